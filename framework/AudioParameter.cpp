@@ -1,0 +1,62 @@
+#include "framework/AudioParameter.h"
+
+#include "framework/AudioProcessorStateHolder.h"
+
+namespace vnt
+{
+AudioParameter::AudioParameter(AudioProcessorStateHolder* holderToUse, const juce::String& idToUse)
+    : Serializable(idToUse),
+      holder(holderToUse),
+      parameter(holderToUse->parameterState.getParameter(idToUse)),
+      rawValue(holderToUse->parameterState.getRawParameterValue(idToUse))
+{
+    jassert(parameter != nullptr && rawValue != nullptr);
+    updateBaseValues();
+}
+
+void AudioParameter::updateModulatedValue() { updateBaseValues(); }
+
+void AudioParameter::updateBaseValues()
+{
+    float raw = rawValue->load(std::memory_order_relaxed);
+    if (!std::isfinite(raw)) // a host may send anything; the engine must never see NaN
+        raw = parameter->convertFrom0to1(parameter->getDefaultValue());
+    value = raw;
+    normalisedValue = parameter->convertTo0to1(raw);
+
+    modulation = holder->modulators.sumModulation(id);
+
+    modulatedNormalisedValue = juce::jlimit(0.0f, 1.0f, normalisedValue + modulation);
+    modulatedValue = parameter->convertFrom0to1(modulatedNormalisedValue);
+}
+
+void AudioParameter::setValueWithGesture(float newValue)
+{
+    const auto& range = parameter->getNormalisableRange();
+    const float limited = newValue < range.start ? range.start : std::min(newValue, range.end);
+
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost(parameter->convertTo0to1(limited));
+    parameter->endChangeGesture();
+
+    value = limited;
+    normalisedValue = parameter->convertTo0to1(limited);
+    modulatedNormalisedValue = juce::jlimit(0.0f, 1.0f, normalisedValue + modulation);
+    modulatedValue = parameter->convertFrom0to1(modulatedNormalisedValue);
+}
+
+void AudioParameter::setNormalisedValue(float proportion)
+{
+    setValueWithGesture(parameter->convertFrom0to1(juce::jlimit(0.0f, 1.0f, proportion)));
+}
+
+void AudioParameter::addListener(juce::AudioProcessorValueTreeState::Listener* listener)
+{
+    holder->parameterState.addParameterListener(id, listener);
+}
+
+void AudioParameter::removeListener(juce::AudioProcessorValueTreeState::Listener* listener)
+{
+    holder->parameterState.removeParameterListener(id, listener);
+}
+} // namespace vnt

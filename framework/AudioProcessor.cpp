@@ -1,0 +1,252 @@
+#include "framework/AudioProcessor.h"
+
+#include "framework/Keys.h"
+
+#include <cmath>
+#include <limits>
+
+namespace vnt
+{
+AudioProcessor::AudioProcessor(juce::AudioProcessorValueTreeState::ParameterLayout layout)
+    : juce::AudioProcessor(BusesProperties()
+                               .withInput("Input", juce::AudioChannelSet::stereo(), true)
+                               .withOutput("Output", juce::AudioChannelSet::stereo(), true)
+                               .withInput("Sidechain", juce::AudioChannelSet::stereo(), false)),
+      AudioProcessorStateHolder(*this, std::move(layout)),
+      Processor(this, "AudioProcessor", "Audio Processor", nullptr)
+{
+}
+
+AudioProcessor::~AudioProcessor()
+{
+    // No posted state application may run on a destroyed processor.
+    cancelPendingUpdate();
+    stopTimer();
+    const juce::SpinLock::ScopedLockType sl(processingLock);
+}
+
+void AudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    // The keep-alive clears and processes silentBuffer on its own thread: stop it before the
+    // buffer may be resized. The plug-in's preparation starts it again.
+    stopTimer();
+
+    const juce::SpinLock::ScopedLockType pl(prepareLock);
+
+    fadeStep = static_cast<float>(1.0 / (sampleRate * static_cast<double>(0.05f)));
+    spec.sampleRate = sampleRate;
+    spec.blockSize = maximumExpectedSamplesPerBlock;
+    spec.numChannels = getTotalNumOutputChannels();
+
+    if (silentBuffer.getNumChannels() != spec.numChannels || silentBuffer.getNumSamples() != spec.blockSize)
+        silentBuffer.setSize(spec.numChannels, spec.blockSize);
+
+    prepare(spec);
+
+    const int duration = sampleRate > 0.0 ? static_cast<int>(spec.blockSize * 1000.0 / sampleRate) : 0;
+    blockDurationMs = duration;
+    keepAliveThresholdMs = std::max<juce::int64>(10, 2 * static_cast<juce::int64>(duration) + 1);
+
+    if (keepAliveEnabled)
+        restartKeepAlive();
+}
+
+void AudioProcessor::restartKeepAlive()
+{
+    // JUCE 7.0.5 runs a 1 ms timer for a period of 0 instead of stopping it.
+    if (blockDurationMs > 0)
+        startTimer(blockDurationMs);
+    else
+        stopTimer();
+}
+
+void AudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    processed = true;
+    updateTempoFromPlayHead();
+    processWithFades(buffer);
+    lastBlockTimeMs = juce::Time::currentTimeMillis();
+}
+
+void AudioProcessor::updateTempoFromPlayHead()
+{
+    if (auto* playHead = getPlayHead())
+    {
+        if (const auto position = playHead->getPosition())
+        {
+            if (const auto ppq = position->getPpqPosition())
+                ppqPosition = *ppq;
+            if (const auto tempo = position->getBpm())
+                bpm = *tempo;
+        }
+    }
+}
+
+void AudioProcessor::processWithFades(juce::AudioBuffer<float>& buffer)
+{
+    {
+        const juce::SpinLock::ScopedTryLockType sl(pendingStateLock);
+        if (sl.isLocked() && pendingState.isValid())
+            fadeState = fadeOut;
+    }
+
+    const juce::SpinLock::ScopedLockType processing(processingLock);
+    const juce::ScopedNoDenormals noDenormals;
+
+    const int s = fadeState.load();
+    if (s == fadeSilent)
+    {
+        buffer.clear();
+        return;
+    }
+
+    for (int c = getTotalNumInputChannels(); c < getTotalNumOutputChannels(); ++c)
+        buffer.clear(c, 0, buffer.getNumSamples());
+
+    juce::dsp::AudioBlock<float> block(buffer);
+    {
+        const juce::SpinLock::ScopedTryLockType pl(prepareLock);
+        if (pl.isLocked())
+        {
+            // A host block longer than the prepared size goes through in parts of that size; each
+            // part starts at its own musical position.
+            const int total = static_cast<int>(block.getNumSamples());
+            const int chunk = spec.blockSize > 0 ? spec.blockSize : std::max(total, 1);
+            const double quarterNotesPerSample =
+                spec.sampleRate > 0.0 ? bpm.load() / (60.0 * spec.sampleRate) : 0.0;
+            int start = 0;
+            do
+            {
+                const int n = std::min(chunk, total - start);
+                splitAtSixteenthNote(block.getSubBlock(static_cast<size_t>(start), static_cast<size_t>(n)),
+                                     ppqPosition.load() + start * quarterNotesPerSample);
+                start += n;
+            } while (start < total);
+        }
+        else
+            block.clear();
+    }
+
+    const int n = buffer.getNumSamples();
+    const float g0 = fadeGain;
+    if (s == fadeIn)
+    {
+        const float g1 = std::min(1.0f, g0 + static_cast<float>(n) * fadeStep);
+        buffer.applyGainRamp(0, n, g0, g1);
+        fadeGain = g1;
+        if (g1 == 1.0f)
+            fadeState = fadeNormal;
+    }
+    else if (s == fadeOut)
+    {
+        const float g1 = std::max(0.0f, g0 - static_cast<float>(n) * fadeStep);
+        buffer.applyGainRamp(0, n, g0, g1);
+        fadeGain = g1;
+        if (g1 == 0.0f)
+        {
+            fadeState = fadeSilent;
+            triggerAsyncUpdate();
+        }
+    }
+}
+
+int AudioProcessor::samplesBeforeNextSixteenth(double positionInQuarterNotes, double tempo, double sampleRate)
+{
+    const float p = static_cast<float>(positionInQuarterNotes);
+    const float b = static_cast<float>(tempo);
+    float next = std::ceil(p * 4.0f) * 0.25f;
+    if (next == p)
+        next = next + 0.25f;
+    const float d = (next - p) * 60.0f / b;
+    const double samples = static_cast<double>(d) * sampleRate;
+    // A tempo of 0 (or anything that gives no finite distance) means: do not split.
+    if (!std::isfinite(samples) || samples >= static_cast<double>(std::numeric_limits<int>::max())
+        || samples <= static_cast<double>(std::numeric_limits<int>::min()))
+        return -1;
+    return static_cast<int>(samples) - 1;
+}
+
+void AudioProcessor::splitAtSixteenthNote(juce::dsp::AudioBlock<float> block, double positionInQuarterNotes)
+{
+    const int s = samplesBeforeNextSixteenth(positionInQuarterNotes, bpm.load(), spec.sampleRate);
+    if (0 < s && s < static_cast<int>(block.getNumSamples()))
+    {
+        processPart(block.getSubBlock(0, static_cast<size_t>(s)));
+        processPart(block.getSubBlock(static_cast<size_t>(s)));
+    }
+    else
+        processPart(block);
+}
+
+void AudioProcessor::processPart(juce::dsp::AudioBlock<float> block)
+{
+    const int channels = std::min(spec.numChannels, static_cast<int>(block.getNumChannels()));
+    const auto samples = block.getNumSamples();
+    auto main = block.getSubsetChannelBlock(0, static_cast<size_t>(channels));
+    juce::dsp::AudioBlock<float> sidechain;
+    if (channels > 0 && static_cast<int>(block.getNumChannels()) >= 2 * channels)
+        sidechain = block.getSubsetChannelBlock(static_cast<size_t>(channels), static_cast<size_t>(channels));
+    ProcessContext context(channels, static_cast<int>(samples), main, sidechain);
+    process(context);
+}
+
+void AudioProcessor::hiResTimerCallback()
+{
+    if (juce::Time::currentTimeMillis() - lastBlockTimeMs <= keepAliveThresholdMs)
+        return;
+    if (fadeState != fadeNormal && processed)
+        return;
+
+    // The play head may be read only inside the host's processing call: the keep-alive goes on
+    // with the last position and tempo.
+    silentBuffer.clear();
+    processed = false;
+    processWithFades(silentBuffer);
+}
+
+void AudioProcessor::applyPendingState()
+{
+    const juce::ScopedLock section(preparationSection);
+    {
+        const juce::SpinLock::ScopedLockType pl(prepareLock);
+        juce::ValueTree state;
+        {
+            const juce::SpinLock::ScopedLockType sl(pendingStateLock);
+            if (pendingState.isValid())
+            {
+                state = pendingState.createCopy();
+                pendingState = {};
+            }
+        }
+        if (state.isValid())
+            setState(state);
+        prepare(spec);
+    }
+    fadeState = fadeIn;
+}
+
+void AudioProcessor::getStateInformation(juce::MemoryBlock& destination)
+{
+    if (const auto xml = getStateWithAttributes().createXml())
+        copyXmlToBinary(*xml, destination);
+}
+
+void AudioProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    const auto xml = readStateBlock(data, sizeInBytes);
+    if (xml == nullptr || !xml->hasTagName(keys::State.toString()))
+        return;
+
+    const auto tree = juce::ValueTree::fromXml(*xml);
+    setState(tree);
+    attributes.copyPropertiesFrom(tree.getChildWithName(keys::Attributes), nullptr);
+}
+
+bool AudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
+{
+    const auto out = layouts.getMainOutputChannelSet();
+    if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
+        return false;
+    return layouts.getMainInputChannelSet() == out;
+}
+} // namespace vnt

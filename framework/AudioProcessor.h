@@ -1,0 +1,85 @@
+#pragma once
+
+#include "framework/AudioProcessorStateHolder.h"
+#include "framework/Processor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+namespace vnt
+{
+/** The host-facing processor: buses, block splitting at sixteenth notes, fades around
+    re-preparation, keep-alive processing while the host is idle, and the host's state block. */
+class AudioProcessor : public juce::AudioProcessor,
+                       public AudioProcessorStateHolder,
+                       public Processor,
+                       public juce::HighResolutionTimer,
+                       private juce::AsyncUpdater
+{
+public:
+    enum FadeState
+    {
+        fadeNormal = 0,
+        fadeOut = 1,
+        fadeSilent = 2,
+        fadeIn = 3
+    };
+
+    explicit AudioProcessor(juce::AudioProcessorValueTreeState::ParameterLayout layout);
+    ~AudioProcessor() override;
+
+    // juce::AudioProcessor
+    const juce::String getName() const override { return "Quorlinth"; }
+    bool hasEditor() const override { return true; }
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram(int) override {}
+    const juce::String getProgramName(int) override { return {}; }
+    void changeProgramName(int, const juce::String&) override {}
+    void releaseResources() override {}
+
+    void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    using juce::AudioProcessor::processBlock;
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void getStateInformation(juce::MemoryBlock& destination) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+
+    // juce::HighResolutionTimer: the keep-alive.
+    void hiResTimerCallback() override;
+
+    ProcessSpec spec;
+    juce::CriticalSection preparationSection;
+    float fadeStep = 1.0f;
+    float fadeGain = 1.0f;
+    std::atomic<int> fadeState{fadeNormal};
+    juce::SpinLock prepareLock;
+    std::atomic<bool> keepAliveEnabled{false};
+    std::atomic<juce::int64> lastBlockTimeMs{0};
+    std::atomic<int> blockDurationMs{0};
+    std::atomic<juce::int64> keepAliveThresholdMs{0};
+    juce::AudioBuffer<float> silentBuffer;
+    juce::SpinLock processingLock;
+
+protected:
+    /** Restarts the keep-alive with the period of one block, or stops it when that is 0 ms. */
+    void restartKeepAlive();
+    void applyPendingState();
+
+private:
+    void processWithFades(juce::AudioBuffer<float>& buffer);
+    void splitAtSixteenthNote(juce::dsp::AudioBlock<float> block, double positionInQuarterNotes);
+    void processPart(juce::dsp::AudioBlock<float> block);
+    void updateTempoFromPlayHead();
+    void handleAsyncUpdate() override { applyPendingState(); }
+
+    static int samplesBeforeNextSixteenth(double positionInQuarterNotes, double tempo, double sampleRate);
+
+    friend struct AudioProcessorProbe;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AudioProcessor)
+};
+} // namespace vnt

@@ -1,0 +1,167 @@
+#include "framework/AudioProcessorStateHolder.h"
+
+#include "framework/Keys.h"
+#include "framework/Processor.h"
+
+#include <cmath>
+#include <set>
+
+namespace vnt
+{
+AudioProcessorStateHolder::AudioProcessorStateHolder(juce::AudioProcessor& processor,
+                                                     juce::AudioProcessorValueTreeState::ParameterLayout layout)
+    : parameterState(processor, nullptr, keys::Parameters, std::move(layout)),
+      properties(keys::Properties),
+      attributes(keys::Attributes),
+      settings("data"),
+      creationTimeMs(juce::Time::currentTimeMillis()),
+      versionManager(VersionManager::getInstance())
+{
+    attributes.setProperty(keys::colour, "ff808080", nullptr);
+    if (settings.load())
+        settings.startWriter();
+}
+
+AudioProcessorStateHolder::~AudioProcessorStateHolder() { settings.saveNow(); }
+
+juce::ValueTree AudioProcessorStateHolder::getState()
+{
+    juce::ValueTree result(keys::State);
+    result.appendChild(parameterState.copyState(), nullptr);
+    result.appendChild(properties.createCopy(), nullptr);
+
+    auto serialized = result.getOrCreateChildWithName(keys::Serialized, nullptr);
+    for (auto& [entryId, entry] : serializables)
+    {
+        auto child = serialized.getOrCreateChildWithName(entryId, nullptr);
+        entry->serialize(child);
+    }
+
+    auto modulatorsTree = result.getOrCreateChildWithName(keys::Modulators, nullptr);
+    if (modulators.hasSources())
+        modulators.serialize(modulatorsTree);
+    return result;
+}
+
+juce::ValueTree AudioProcessorStateHolder::getStateWithAttributes()
+{
+    auto result = getState();
+    result.appendChild(attributes.createCopy(), nullptr);
+    return result;
+}
+
+namespace
+{
+/** A stored value that a parameter can take: a number, or text that reads fully as a finite one. */
+bool readParameterValue(const juce::var& v, float& out)
+{
+    double d = 0.0;
+    if (v.isString())
+    {
+        const auto text = v.toString().trim();
+        if (text.isEmpty() || !text.containsOnly("0123456789+-.eE"))
+            return false;
+        d = text.getDoubleValue();
+    }
+    else if (v.isInt() || v.isInt64() || v.isDouble() || v.isBool())
+        d = static_cast<double>(v);
+    else
+        return false;
+
+    if (!std::isfinite(d))
+        return false;
+    out = static_cast<float>(d);
+    return std::isfinite(out);
+}
+} // namespace
+
+juce::ValueTree AudioProcessorStateHolder::sanitiseParameters(const juce::ValueTree& incoming)
+{
+    // The JUCE parameter state forgets a parameter whose child is missing from an applied tree
+    // (later saves would drop it) and takes any stored text as its value (NaN included). Every
+    // parameter therefore keeps a child, and a bad value keeps the parameter's current value.
+    juce::ValueTree result(keys::Parameters);
+    result.copyPropertiesFrom(incoming, nullptr);
+
+    std::set<juce::String> seen;
+    for (const auto& child : incoming)
+    {
+        auto copy = child.createCopy();
+        if (child.hasType(keys::PARAM))
+        {
+            const auto paramId = child.getProperty(keys::id).toString();
+            if (parameterState.getParameter(paramId) != nullptr)
+            {
+                if (!seen.insert(paramId).second)
+                    continue;
+                float v = 0.0f;
+                if (!readParameterValue(child.getProperty(keys::value), v))
+                    copy.setProperty(keys::value, parameterState.getRawParameterValue(paramId)->load(), nullptr);
+            }
+        }
+        result.appendChild(copy, nullptr);
+    }
+
+    for (auto* param : parameterState.processor.getParameters())
+    {
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(param))
+        {
+            if (seen.count(ranged->paramID) != 0)
+                continue;
+            juce::ValueTree child(keys::PARAM);
+            child.setProperty(keys::id, ranged->paramID, nullptr);
+            child.setProperty(keys::value, parameterState.getRawParameterValue(ranged->paramID)->load(), nullptr);
+            result.appendChild(child, nullptr);
+        }
+    }
+    return result;
+}
+
+void AudioProcessorStateHolder::setState(juce::ValueTree tree)
+{
+    parameterState.state.copyPropertiesAndChildrenFrom(sanitiseParameters(tree.getChildWithName(keys::Parameters)),
+                                                       nullptr);
+    properties.copyPropertiesAndChildrenFrom(tree.getChildWithName(keys::Properties), nullptr);
+
+    modulators.deserialize(tree.getOrCreateChildWithName(keys::Modulators, nullptr));
+
+    auto serialized = tree.getOrCreateChildWithName(keys::Serialized, nullptr);
+    for (auto& [entryId, entry] : serializables)
+        entry->deserialize(serialized.getOrCreateChildWithName(entryId, nullptr));
+
+    properties.setProperty(keys::dirty, false, nullptr);
+}
+
+namespace
+{
+/** Document type declarations may define entities that expand without bound; a state never
+    needs one, so text that carries one is refused before it is parsed. */
+bool declaresDocumentType(const juce::String& text)
+{
+    return text.containsIgnoreCase("<!DOCTYPE") || text.containsIgnoreCase("<!ENTITY");
+}
+} // namespace
+
+std::unique_ptr<juce::XmlElement> AudioProcessorStateHolder::parseStateText(const juce::String& text)
+{
+    if (declaresDocumentType(text))
+        return {};
+    return juce::parseXML(text);
+}
+
+std::unique_ptr<juce::XmlElement> AudioProcessorStateHolder::readStateBlock(const void* data, int sizeInBytes)
+{
+    // The block JUCE's copyXmlToBinary writes: magic "VC2!", a 32-bit little-endian text length,
+    // the UTF-8 text and a zero byte.
+    if (data == nullptr || sizeInBytes <= 8)
+        return {};
+    const auto* bytes = static_cast<const char*>(data);
+    if (juce::ByteOrder::littleEndianInt(bytes) != 0x21324356)
+        return {};
+    const auto length = static_cast<juce::int32>(juce::ByteOrder::littleEndianInt(bytes + 4));
+    if (length <= 0)
+        return {};
+    const auto textLength = std::min(static_cast<size_t>(length), static_cast<size_t>(sizeInBytes - 8));
+    return parseStateText(juce::String::fromUTF8(bytes + 8, static_cast<int>(textLength)));
+}
+} // namespace vnt

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "framework/ModulatorMatrix.h"
+#include "framework/VersionManager.h"
+#include "framework/cache/ValueFile.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+
+namespace vnt
+{
+class Serializable;
+class Processor;
+
+/** Everything that makes up one plug-in instance's state, and the saved-state format. */
+class AudioProcessorStateHolder
+{
+public:
+    AudioProcessorStateHolder(juce::AudioProcessor& processor,
+                              juce::AudioProcessorValueTreeState::ParameterLayout layout);
+    ~AudioProcessorStateHolder();
+
+    /** The preset tree: "Parameters", "Properties", "Serialized", "Modulators". */
+    juce::ValueTree getState();
+    /** The host's tree: the preset tree followed by "Attributes". */
+    juce::ValueTree getStateWithAttributes();
+    /** Applies a state or preset tree; the trees keep their identity and listeners. */
+    void setState(juce::ValueTree tree);
+
+    /** Reads a host state block (magic, length, XML text). Refuses blocks that are too short,
+        carry a document type or entity declaration, or do not parse. */
+    static std::unique_ptr<juce::XmlElement> readStateBlock(const void* data, int sizeInBytes);
+    /** Parses preset text with the same refusal of document type and entity declarations. */
+    static std::unique_ptr<juce::XmlElement> parseStateText(const juce::String& text);
+
+    juce::AudioProcessorValueTreeState parameterState;
+    juce::ValueTree properties;
+    juce::ValueTree attributes;
+    cache::ValueFile settings;
+    std::map<juce::String, Serializable*> serializables;
+    std::map<juce::String, Processor*> processors;
+    ModulatorMatrix modulators;
+    std::atomic<bool> processed{false};
+    std::atomic<double> ppqPosition{0.0};
+    std::atomic<double> bpm{120.0};
+    juce::int64 creationTimeMs;
+    juce::ValueTree pendingState;
+    juce::SpinLock pendingStateLock;
+    std::shared_ptr<VersionManager> versionManager;
+
+private:
+    juce::ValueTree sanitiseParameters(const juce::ValueTree& incoming);
+
+    JUCE_DECLARE_NON_COPYABLE(AudioProcessorStateHolder)
+};
+} // namespace vnt

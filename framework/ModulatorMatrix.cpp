@@ -1,0 +1,116 @@
+#include "framework/ModulatorMatrix.h"
+
+#include "framework/Keys.h"
+
+#include <cmath>
+
+namespace vnt
+{
+ModulatorMatrix::ModulatorMatrix() : Serializable(keys::Modulators.toString()) {}
+
+float ModulatorMatrix::applyModulationCurve(const ModulationSource& source, const ModulatorConnection& connection)
+{
+    float p = std::pow(source.getOutput() * 0.5f + 0.5f, connection.curve.load());
+    if (connection.bipolar.load())
+        p = p * 2.0f - 1.0f;
+    return p * source.getAmount() * connection.depth.load();
+}
+
+float ModulatorMatrix::sumModulation(const juce::String& targetId) const
+{
+    const juce::ScopedReadLock sl(lock);
+    const auto target = connections.find(targetId);
+    if (target == connections.end())
+        return 0.0f;
+
+    float sum = 0.0f;
+    for (const auto& [sourceId, connection] : target->second)
+    {
+        const auto source = sources.find(sourceId); // find, never operator[]: no entry is added
+        if (source != sources.end() && source->second != nullptr)
+            sum += applyModulationCurve(*source->second, *connection);
+    }
+    return sum;
+}
+
+void ModulatorMatrix::removeTarget(const juce::String& targetId)
+{
+    SourceConnections removed;
+    {
+        const juce::ScopedWriteLock sl(lock);
+        const auto target = connections.find(targetId);
+        if (target == connections.end())
+            return;
+        removed.swap(target->second);
+        connections.erase(target);
+    }
+    // `removed` is destroyed here, outside the lock.
+}
+
+void ModulatorMatrix::serialize(juce::ValueTree& tree)
+{
+    const juce::ScopedReadLock sl(lock);
+    for (const auto& [targetId, inner] : connections)
+    {
+        auto targetTree = tree.getOrCreateChildWithName(targetId, nullptr);
+        for (const auto& [sourceId, connection] : inner)
+        {
+            auto sourceTree = targetTree.getOrCreateChildWithName(sourceId, nullptr);
+            sourceTree.setProperty("Depth", static_cast<double>(connection->depth.load()), nullptr);
+            sourceTree.setProperty("Bipolar", connection->bipolar.load(), nullptr);
+            sourceTree.setProperty("Curve", static_cast<double>(connection->curve.load()), nullptr);
+        }
+    }
+}
+
+void ModulatorMatrix::deserialize(const juce::ValueTree& tree)
+{
+    ConnectionMap fresh;
+    for (const auto& target : tree)
+    {
+        const auto targetId = target.getType().toString();
+        if (targetId.isEmpty())
+            continue;
+        for (const auto& source : target)
+        {
+            auto connection = std::make_shared<ModulatorConnection>();
+            connection->depth = static_cast<float>(static_cast<double>(source.getProperty("Depth", 0.25)));
+            connection->bipolar = static_cast<bool>(source.getProperty("Bipolar", true));
+            connection->curve = static_cast<float>(static_cast<double>(source.getProperty("Curve", true)));
+            fresh[targetId][source.getType().toString()] = std::move(connection);
+        }
+    }
+
+    {
+        const juce::ScopedWriteLock sl(lock);
+        connections.swap(fresh);
+    }
+    // The previous map, now in `fresh`, is destroyed here, outside the lock.
+}
+
+bool ModulatorMatrix::hasSources() const
+{
+    const juce::ScopedReadLock sl(lock);
+    return !sources.empty();
+}
+
+size_t ModulatorMatrix::getNumConnections() const
+{
+    const juce::ScopedReadLock sl(lock);
+    size_t n = 0;
+    for (const auto& entry : connections)
+        n += entry.second.size();
+    return n;
+}
+
+std::shared_ptr<ModulatorConnection> ModulatorMatrix::getConnection(const juce::String& targetId,
+                                                                    const juce::String& sourceId) const
+{
+    const juce::ScopedReadLock sl(lock);
+    const auto target = connections.find(targetId);
+    if (target == connections.end())
+        return {};
+    const auto found = target->second.find(sourceId);
+    return found == target->second.end() ? nullptr : found->second;
+}
+} // namespace vnt
