@@ -70,13 +70,13 @@ void AudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
 
 void AudioProcessor::updateTempoFromPlayHead()
 {
-    if (auto* playHead = getPlayHead())
+    if (auto* head = getPlayHead())
     {
-        if (const auto position = playHead->getPosition())
+        if (const auto info = head->getPosition())
         {
-            if (const auto ppq = position->getPpqPosition())
+            if (const auto ppq = info->getPpqPosition())
                 ppqPosition = *ppq;
-            if (const auto tempo = position->getBpm())
+            if (const auto tempo = info->getBpm())
                 bpm = *tempo;
         }
     }
