@@ -1,0 +1,251 @@
+#include "framework/cache/ValueFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <memory>
+#include <sys/stat.h>
+
+namespace
+{
+// One plug-in instance's use of the settings: loaded when built, written when destroyed.
+struct Instance
+{
+    Instance() { loaded = settings.load(); }
+    ~Instance() { settings.saveNow(); }
+
+    vnt::cache::ValueFile settings{"data"};
+    bool loaded = false;
+};
+
+juce::String encodeBytes(const std::string& bytes)
+{
+    return juce::MemoryBlock(bytes.data(), bytes.size()).toBase64Encoding();
+}
+
+juce::String encode(const juce::String& document) { return encodeBytes(document.toStdString()); }
+
+juce::String decode(const juce::File& file)
+{
+    juce::MemoryBlock decoded;
+    if (!decoded.fromBase64Encoding(file.loadFileAsString()))
+        return "<not encoded>";
+    return decoded.toString();
+}
+
+// Every test gets a HOME of its own, so that each starts without a settings file.
+class ValueFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        previousHome = juce::SystemStats::getEnvironmentVariable("HOME", {});
+        home = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                   .getNonexistentChildFile("quorlinth-settings-home", "", false);
+        ASSERT_TRUE(home.createDirectory());
+        setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
+    }
+
+    void TearDown() override
+    {
+        chmod(folder().getFullPathName().toRawUTF8(), 0755);
+        home.deleteRecursively();
+        setenv("HOME", previousHome.toRawUTF8(), 1);
+    }
+
+    juce::File folder() const { return home.getChildFile(".config/Vantorel/Quorlinth"); }
+    juce::File settingsFile() const { return folder().getChildFile("Quorlinth.data"); }
+
+    juce::String previousHome;
+    juce::File home;
+};
+
+const juce::String emptyDocument = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Settings/>\r\n";
+} // namespace
+
+TEST_F(ValueFileTest, LivesInTheMakersFolderUnderTheUsersConfiguration)
+{
+    const vnt::cache::ValueFile settings("data");
+    EXPECT_EQ(settings.getFile(), settingsFile());
+    EXPECT_TRUE(folder().isDirectory());
+}
+
+TEST_F(ValueFileTest, WithoutAFileAnInstanceStartsEmptyAndWritesAnEmptyElement)
+{
+    {
+        Instance instance;
+        EXPECT_FALSE(instance.loaded);
+        EXPECT_EQ(instance.settings.size(), 0);
+        EXPECT_TRUE(settingsFile().existsAsFile());
+    }
+    EXPECT_EQ(decode(settingsFile()), emptyDocument);
+    // Nothing but the encoded text: no temporary file is left beside it.
+    EXPECT_EQ(folder().getNumberOfChildFiles(juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 1);
+    EXPECT_EQ(folder().getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*"), 1);
+}
+
+TEST_F(ValueFileTest, ValuesSurviveTheInstanceAndComeBackAsText)
+{
+    const juce::String text = juce::CharPointer_UTF8("Gr\xc3\xbc\xc3\x9f" "e \xe2\x9c\x93 \xe6\x97\xa5\xe6\x9c\xac &<\"'>");
+    {
+        Instance instance;
+        instance.settings.set("blur", 0.35);
+        instance.settings.set("name", text);
+    }
+    EXPECT_TRUE(decode(settingsFile()).contains("blur=\"0.35\""));
+
+    Instance later;
+    EXPECT_TRUE(later.loaded);
+    const auto blur = later.settings.getWithDefault("blur", {});
+    EXPECT_TRUE(blur.isString());
+    EXPECT_EQ(blur.toString(), "0.35");
+    EXPECT_EQ(later.settings.getWithDefault("name", {}).toString(), text);
+}
+
+TEST_F(ValueFileTest, TheInstanceDestroyedLastDecides)
+{
+    for (const bool firstGoesLast : {false, true})
+    {
+        SCOPED_TRACE(firstGoesLast);
+        auto first = std::make_unique<Instance>();
+        auto second = std::make_unique<Instance>();
+        first->settings.set("blur", 0.25);
+        second->settings.set("blur", 0.5);
+
+        const juce::String expected = firstGoesLast ? "0.25" : "0.5";
+        if (firstGoesLast)
+            second.reset();
+        first.reset();
+        second.reset();
+
+        Instance check;
+        EXPECT_EQ(check.settings.getWithDefault("blur", {}).toString(), expected);
+    }
+}
+
+TEST_F(ValueFileTest, MalformedFilesAreRefusedAndLeaveTheValuesEmpty)
+{
+    const auto valid = encode("<Settings blur=\"0.5\"/>");
+    const auto body = valid.fromFirstOccurrenceOf(".", false, false);
+
+    const juce::String contents[] = {
+        "",
+        "garbage",
+        "<?xml version=\"1.0\"?><Settings blur=\"0.5\"/>",
+        ".",
+        "12",
+        "-5." + body,
+        "+22." + body,
+        " 22." + body,
+        "99999999999999999999." + body,
+        "2147483647." + body,
+        "4294967295." + body,
+        "1048577." + body,
+        "5." + body,
+        "40." + body,
+        valid.replaceCharacter('A', '!').replaceCharacter('B', '!'),
+        valid + "AAAA",
+        encode("not xml at all"),
+        encode("<Settings blur=\"0.5\""),
+        // An entity that names itself: JUCE would expand it until the stack runs out.
+        encode("<!DOCTYPE Settings [<!ENTITY a \"&a;\">]><Settings blur=\"&a;\"/>"),
+        encodeBytes("<Settings blur=\"\xff\"/>"),
+    };
+
+    for (const auto& content : contents)
+    {
+        SCOPED_TRACE(content.substring(0, 60).toStdString());
+        ASSERT_TRUE(folder().createDirectory());
+        ASSERT_TRUE(settingsFile().replaceWithText(content, false, false, nullptr));
+
+        Instance instance;
+        EXPECT_FALSE(instance.loaded);
+        EXPECT_EQ(instance.settings.size(), 0);
+    }
+}
+
+TEST_F(ValueFileTest, AcceptedFilesKeepHostileInnerValuesAsText)
+{
+    // A value named like a binary one, with a length prefix that JUCE would trust.
+    ASSERT_TRUE(folder().createDirectory());
+    settingsFile().replaceWithText(encode("<Settings base64:x=\"-1.AAAA\" base64:y=\"3.AAAA\" blur=\"0.25\"/>"));
+
+    Instance instance;
+    EXPECT_TRUE(instance.loaded);
+    EXPECT_EQ(instance.settings.getWithDefault("base64:x", {}).toString(), "-1.AAAA");
+    const auto* binary = instance.settings.getWithDefault("y", {}).getBinaryData();
+    ASSERT_NE(binary, nullptr);
+    EXPECT_EQ(binary->getSize(), 3u);
+    EXPECT_EQ(instance.settings.getWithDefault("blur", {}).toString(), "0.25");
+}
+
+TEST_F(ValueFileTest, NestedOrForeignRootsOnlyGiveTheOuterAttributes)
+{
+    const auto deep = juce::String::repeatedString("<a>", 200000);
+    ASSERT_TRUE(folder().createDirectory());
+    settingsFile().replaceWithText(encode("<Other blur=\"0.5\">" + deep));
+
+    Instance instance;
+    EXPECT_TRUE(instance.loaded);
+    EXPECT_EQ(instance.settings.getWithDefault("blur", {}).toString(), "0.5");
+}
+
+TEST_F(ValueFileTest, FilesLargerThanOneMebibyteAreNotRead)
+{
+    const auto padding = juce::String::repeatedString(" ", 800 * 1024);
+    const auto large = encode("<Settings blur=\"0.5\"" + padding + "/>");
+    ASSERT_GT(large.length(), 1 << 20);
+    ASSERT_TRUE(folder().createDirectory());
+    settingsFile().replaceWithText(large);
+
+    Instance instance;
+    EXPECT_FALSE(instance.loaded);
+    EXPECT_EQ(instance.settings.size(), 0);
+}
+
+TEST_F(ValueFileTest, AFolderThatCannotBeWrittenKeepsTheOldFileAndReportsIt)
+{
+    {
+        Instance instance;
+        instance.settings.set("blur", 0.25);
+    }
+    const auto before = settingsFile().loadFileAsString();
+    ASSERT_EQ(chmod(folder().getFullPathName().toRawUTF8(), 0555), 0);
+
+    // Privileged users write through the permission bits; then there is nothing to test here.
+    const auto probe = folder().getChildFile("probe");
+    if (probe.create().wasOk())
+    {
+        probe.deleteFile();
+        GTEST_SKIP() << "the folder stays writable for this user";
+    }
+
+    vnt::cache::ValueFile settings("data");
+    ASSERT_TRUE(settings.load());
+    settings.set("blur", 0.5);
+    EXPECT_FALSE(settings.saveNow());
+    EXPECT_EQ(settingsFile().loadFileAsString(), before);
+}
+
+TEST_F(ValueFileTest, ATargetThatCannotBeReplacedIsReportedAndLeftAlone)
+{
+    // A directory in the file's place cannot be replaced, whatever the user's rights.
+    ASSERT_TRUE(settingsFile().getChildFile("keep").create().wasOk());
+
+    vnt::cache::ValueFile settings("data");
+    EXPECT_FALSE(settings.load());
+    settings.set("blur", 0.5);
+    EXPECT_FALSE(settings.saveNow());
+    EXPECT_TRUE(settingsFile().getChildFile("keep").existsAsFile());
+    EXPECT_EQ(folder().getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*"), 1);
+}
+
+TEST_F(ValueFileTest, TheWriterNeverStartsWithoutAnInterval)
+{
+    vnt::cache::ValueFile settings("data");
+    EXPECT_EQ(settings.getInterval(), -1);
+    settings.startWriter();
+    EXPECT_TRUE(settings.isStarted());
+    EXPECT_FALSE(settings.isThreadRunning());
+}
