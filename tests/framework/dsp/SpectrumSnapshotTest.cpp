@@ -149,10 +149,17 @@ TEST(SpectrumSnapshot, WriteMagnitudesFloorsAndScales)
         float re, im, scale, expected;
     };
     const Case cases[] = {
-        {0.0f, 0.0f, 1.0f, -100.0f},    {1.0e-6f, 0.0f, 1.0f, -100.0f}, {0.1f, 0.0f, 1.0f, -20.0f},
-        {0.0f, -0.1f, 1.0f, -20.0f},    {3.0f, 4.0f, 0.2f, 0.0f},       {512.0f, 0.0f, 1.0f / 512.0f, 0.0f},
-        {-2.0f, 0.0f, 5.0f, 20.0f},     {1.0e-5f, 0.0f, 1.0f, -100.0f}, {1.0e4f, 0.0f, 1.0f, 80.0f},
-        {1.0f, 1.0f, 0.0f, -100.0f},    {1.0f, 1.0f, -1.0f, referenceDecibels(1.0, 1.0, 1.0)},
+        {0.0f, 0.0f, 1.0f, -100.0f},
+        {1.0e-6f, 0.0f, 1.0f, -100.0f},
+        {0.1f, 0.0f, 1.0f, -20.0f},
+        {0.0f, -0.1f, 1.0f, -20.0f},
+        {3.0f, 4.0f, 0.2f, 0.0f},
+        {512.0f, 0.0f, 1.0f / 512.0f, 0.0f},
+        {-2.0f, 0.0f, 5.0f, 20.0f},
+        {1.0e-5f, 0.0f, 1.0f, -100.0f},
+        {1.0e4f, 0.0f, 1.0f, 80.0f},
+        {1.0f, 1.0f, 0.0f, -100.0f},
+        {1.0f, 1.0f, -1.0f, referenceDecibels(1.0, 1.0, 1.0)},
     };
 
     // One row per case plus odd counts so that both the four-wide part and the rest are covered.

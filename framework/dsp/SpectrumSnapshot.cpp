@@ -1,0 +1,151 @@
+#include "framework/dsp/SpectrumSnapshot.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace vnt
+{
+namespace
+{
+constexpr float floorPower = 1.0e-10f; // -100 dB
+constexpr float tenOverLn10 = 4.342944819032518f;
+constexpr float ln2 = 0.6931471805599453f;
+constexpr float c3 = 1.0f / 3.0f;
+constexpr float c5 = 1.0f / 5.0f;
+constexpr float c7 = 1.0f / 7.0f;
+constexpr std::int32_t sqrtHalfBits = 0x3f3504f3;
+
+// The same arithmetic as the four-wide loop, for the remaining bins and other targets.
+float scalarDecibels(float re, float im) noexcept
+{
+    const float sum = re * re + im * im;
+    const float power = sum > floorPower ? sum : floorPower;
+    std::int32_t bits;
+    std::memcpy(&bits, &power, sizeof(bits));
+    const std::int32_t exponent = (bits - sqrtHalfBits) >> 23;
+    const std::int32_t mantissaBits = bits - static_cast<std::int32_t>(static_cast<std::uint32_t>(exponent) << 23);
+    float mantissa;
+    std::memcpy(&mantissa, &mantissaBits, sizeof(mantissa));
+    const float t = (mantissa - 1.0f) / (mantissa + 1.0f);
+    const float t2 = t * t;
+    const float series = 1.0f + t2 * (c3 + t2 * (c5 + t2 * c7));
+    const float ln = static_cast<float>(exponent) * ln2 + (t + t) * series;
+    return std::max(ln * tenOverLn10, -100.0f);
+}
+
+void resizeAndZero(SpectrumSnapshot::Rows& rows, int channels, int bins)
+{
+    rows.resize(static_cast<size_t>(channels));
+    for (auto& row : rows)
+        row.assign(static_cast<size_t>(bins), 0.0f);
+}
+} // namespace
+
+void SpectrumSnapshot::reset()
+{
+    const int channels = std::max(0, numChannels);
+    const int bins = std::max(0, numBins);
+
+    // Same shape: only stores into the existing storage, so a writer still filling the write
+    // buffer (the editor resets a running stage) never sees it reallocated.
+    const juce::SpinLock::ScopedLockType scope(lock);
+    resizeAndZero(*writeBuffer, channels, bins);
+    resizeAndZero(*readyBuffer, channels, bins);
+    wasReset = true;
+    levelsReset = true;
+    levelsSize = bins;
+}
+
+void SpectrumSnapshot::writeMagnitudes(const juce::dsp::AudioBlock<float>& spectra, float scale) noexcept
+{
+    const int bins = static_cast<int>(spectra.getNumSamples() / 2);
+    const auto rows = std::min(writeBuffer->size(), spectra.getNumChannels());
+
+    for (size_t r = 0; r < rows; ++r)
+    {
+        auto& row = (*writeBuffer)[r];
+        const int count = std::min(bins, static_cast<int>(row.size()));
+        magnitudesToDecibels(spectra.getChannelPointer(r), row.data(), count, scale);
+    }
+}
+
+void SpectrumSnapshot::publish() noexcept
+{
+    const juce::SpinLock::ScopedLockType scope(lock);
+    std::swap(writeBuffer, readyBuffer);
+    newData = true;
+}
+
+const SpectrumSnapshot::Rows& SpectrumSnapshot::fetch()
+{
+    bool levelsWereReset = false;
+    int newLevelsSize = 0;
+    {
+        const juce::SpinLock::ScopedLockType scope(lock);
+        if (wasReset)
+        {
+            if (readBuffer != readyBuffer)
+                *readBuffer = *readyBuffer;
+            wasReset = false;
+        }
+        if (newData)
+        {
+            std::swap(readBuffer, readyBuffer);
+            newData = false;
+        }
+        levelsWereReset = levelsReset;
+        newLevelsSize = levelsSize;
+        levelsReset = false;
+    }
+
+    if (levelsWereReset)
+        displayLevels.assign(static_cast<size_t>(newLevelsSize), 0.0f);
+
+    return *readBuffer;
+}
+
+void SpectrumSnapshot::magnitudesToDecibels(const float* interleaved, float* decibels, int numBins,
+                                            float scale) noexcept
+{
+    // 20 log10(|z| s) = 10 log10(p) with p = (re s)^2 + (im s)^2, p limited below to 1e-10 (-100 dB;
+    // NaN also lands there). The natural log of p is split into the binary exponent and a mantissa
+    // m in [sqrt(1/2), sqrt(2)); ln(m) = 2 atanh(t), t = (m - 1) / (m + 1), |t| < 0.172, whose
+    // series to t^7 is exact to float precision. Four bins at a time: std::log10 per bin costs
+    // several times as much, and the compiler does not vectorise a branch-free scalar form on its own.
+    int k = 0;
+#if defined(__SSE2__)
+    const __m128 scaleV = _mm_set1_ps(scale);
+    const __m128 floorV = _mm_set1_ps(floorPower);
+    const __m128 oneV = _mm_set1_ps(1.0f);
+    const __m128i sqrtHalfV = _mm_set1_epi32(sqrtHalfBits);
+    for (; k + 4 <= numBins; k += 4)
+    {
+        const __m128 a = _mm_mul_ps(_mm_loadu_ps(interleaved + 2 * k), scaleV);
+        const __m128 b = _mm_mul_ps(_mm_loadu_ps(interleaved + 2 * k + 4), scaleV);
+        const __m128 a2 = _mm_mul_ps(a, a);
+        const __m128 b2 = _mm_mul_ps(b, b);
+        const __m128 sum = _mm_add_ps(_mm_shuffle_ps(a2, b2, _MM_SHUFFLE(2, 0, 2, 0)),
+                                      _mm_shuffle_ps(a2, b2, _MM_SHUFFLE(3, 1, 3, 1)));
+        // maxps returns its second operand when the first is NaN.
+        const __m128i bits = _mm_castps_si128(_mm_max_ps(sum, floorV));
+        const __m128i exponent = _mm_srai_epi32(_mm_sub_epi32(bits, sqrtHalfV), 23);
+        const __m128 mantissa = _mm_castsi128_ps(_mm_sub_epi32(bits, _mm_slli_epi32(exponent, 23)));
+        const __m128 t = _mm_div_ps(_mm_sub_ps(mantissa, oneV), _mm_add_ps(mantissa, oneV));
+        const __m128 t2 = _mm_mul_ps(t, t);
+        __m128 series = _mm_add_ps(_mm_set1_ps(c5), _mm_mul_ps(t2, _mm_set1_ps(c7)));
+        series = _mm_add_ps(_mm_set1_ps(c3), _mm_mul_ps(t2, series));
+        series = _mm_add_ps(oneV, _mm_mul_ps(t2, series));
+        const __m128 lnMantissa = _mm_mul_ps(_mm_add_ps(t, t), series);
+        const __m128 ln = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(exponent), _mm_set1_ps(ln2)), lnMantissa);
+        _mm_storeu_ps(decibels + k, _mm_max_ps(_mm_mul_ps(ln, _mm_set1_ps(tenOverLn10)), _mm_set1_ps(-100.0f)));
+    }
+#endif
+    for (; k < numBins; ++k)
+        decibels[k] = scalarDecibels(interleaved[2 * k] * scale, interleaved[2 * k + 1] * scale);
+}
+} // namespace vnt
