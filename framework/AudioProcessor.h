@@ -2,6 +2,7 @@
 
 #include "framework/AudioProcessorStateHolder.h"
 #include "framework/Processor.h"
+#include "framework/Relaxed.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -53,7 +54,7 @@ public:
 
     ProcessSpec spec;
     juce::CriticalSection preparationSection;
-    float fadeStep = 1.0f;
+    Relaxed<float> fadeStep{1.0f}; // written under prepareLock, read under processingLock
     float fadeGain = 1.0f;
     std::atomic<int> fadeState{fadeNormal};
     juce::SpinLock prepareLock;
