@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: unit tests, host-level tests through the built bundle,
+# the end-to-end render in Ardour, and a ThreadSanitizer build of the concurrency tests.
+# Does all set-up on a fresh Debian 12 machine (run as root).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+
+jobs=$(nproc)
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build build --parallel "$jobs"
+# Editor tests need a display: the whole suite runs under a virtual one.
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build --output-on-failure --parallel "$jobs"
+
+# The concurrency tests again, under ThreadSanitizer.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORLINTH_TSAN=ON -DQUORLINTH_HOST_TOOLS=OFF
+cmake --build build-tsan --parallel "$jobs" --target QuorlinthTests
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" \
+    build-tsan/tests/QuorlinthTests --gtest_filter='*Concurrency*'
+echo "All tests passed."
