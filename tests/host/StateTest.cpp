@@ -1,0 +1,151 @@
+#include "tests/host/PluginHostTest.h"
+#include "tests/host/StateBlock.h"
+
+namespace
+{
+// A parameter whose saved value the tests change to see whether a block was applied.
+const juce::String probeId = "p0Amountl";
+
+class StateTest : public PluginHostTest
+{
+protected:
+    juce::MemoryBlock state() const { return session->getStateBlock(); }
+    void apply(const juce::MemoryBlock& block) { session->setComponentState(block.getData(), block.getSize()); }
+    juce::String stateText() const { return StateBlock::text(state()); }
+};
+
+juce::StringArray childNames(const juce::XmlElement& element)
+{
+    juce::StringArray names;
+    for (auto* child : element.getChildIterator())
+        names.add(child->getTagName());
+    return names;
+}
+} // namespace
+
+TEST_F(StateTest, BlockIsMagicLengthOneLineXmlAndAZeroByte)
+{
+    const auto block = state();
+    ASSERT_GT(block.getSize(), 9u);
+    EXPECT_EQ(std::memcmp(block.getData(), "VC2!", 4), 0);
+    EXPECT_EQ(StateBlock::readMagic(block), StateBlock::magic);
+    const auto length = StateBlock::readLength(block);
+    ASSERT_GT(length, 0);
+    EXPECT_EQ(block.getSize(), static_cast<size_t>(length) + 9);
+    EXPECT_EQ(block[static_cast<size_t>(length) + 8], 0);
+
+    const auto text = StateBlock::text(block);
+    EXPECT_TRUE(text.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <State")) << text.substring(0, 80);
+    EXPECT_FALSE(text.containsAnyOf("\r\n"));
+    EXPECT_EQ(text.getNumBytesAsUTF8(), static_cast<size_t>(length));
+}
+
+TEST_F(StateTest, FreshStateHoldsItsFiveChildrenInOrder)
+{
+    const auto xml = StateBlock::parse(state());
+    ASSERT_NE(xml, nullptr);
+    EXPECT_EQ(xml->getTagName(), "State");
+    EXPECT_EQ(childNames(*xml),
+              juce::StringArray({"Parameters", "Properties", "Serialized", "Modulators", "Attributes"}));
+
+    const auto* parameters = xml->getChildByName("Parameters");
+    ASSERT_NE(parameters, nullptr);
+    EXPECT_EQ(parameters->getNumChildElements(), 2892);
+    EXPECT_NE(parameters->getChildByAttribute("id", "p4Bypass"), nullptr);
+
+    const auto* properties = xml->getChildByName("Properties");
+    ASSERT_NE(properties, nullptr);
+    EXPECT_EQ(properties->getNumAttributes(), 0);
+
+    const auto* modulators = xml->getChildByName("Modulators");
+    ASSERT_NE(modulators, nullptr);
+    EXPECT_EQ(modulators->getNumAttributes(), 0);
+    EXPECT_EQ(modulators->getNumChildElements(), 0);
+
+    const auto* attributes = xml->getChildByName("Attributes");
+    ASSERT_NE(attributes, nullptr);
+    EXPECT_EQ(attributes->getStringAttribute("colour"), "ff808080");
+}
+
+// Applying a state adds "dirty" = false to "Properties"; from then on saving and restoring is
+// byte for byte stable.
+TEST_F(StateTest, RoundTripGivesTheSameBytes)
+{
+    const auto fresh = state();
+    apply(fresh);
+    const auto once = state();
+
+    auto withoutDirty = StateBlock::parse(once);
+    ASSERT_NE(withoutDirty, nullptr);
+    auto* properties = withoutDirty->getChildByName("Properties");
+    ASSERT_NE(properties, nullptr);
+    EXPECT_EQ(properties->getStringAttribute("dirty"), "0");
+    properties->removeAttribute("dirty");
+    const auto freshXml = StateBlock::parse(fresh);
+    ASSERT_NE(freshXml, nullptr);
+    EXPECT_TRUE(withoutDirty->isEquivalentTo(freshXml.get(), false));
+
+    apply(once);
+    EXPECT_TRUE(state() == once);
+}
+
+TEST_F(StateTest, AppliedStateReachesProcessorAndController)
+{
+    apply(StateBlock::frame(StateBlock::withParameterValue(stateText(), probeId, "0.25")));
+    EXPECT_NEAR(session->getParameter(probeId), 0.25f, 1.0e-6);
+    const auto xml = StateBlock::parse(state());
+    ASSERT_NE(xml, nullptr);
+    const auto* param = xml->getChildByName("Parameters")->getChildByAttribute("id", probeId);
+    ASSERT_NE(param, nullptr);
+    EXPECT_NEAR(param->getDoubleAttribute("value"), 0.25, 1.0e-6);
+}
+
+// Every broken block below carries a changed parameter value, so a block that were applied would
+// show in the saved bytes.
+TEST_F(StateTest, BrokenOrForeignBlocksChangeNothing)
+{
+    apply(StateBlock::frame(StateBlock::withParameterValue(stateText(), probeId, "0.25")));
+    const auto before = state();
+    const auto changed = StateBlock::withParameterValue(StateBlock::text(before), probeId, "0.75");
+    const auto changedBlock = StateBlock::frame(changed);
+
+    auto renamedRoot = StateBlock::parse(changedBlock);
+    renamedRoot->setTagName("Preset");
+    const auto afterDeclaration = changed.fromFirstOccurrenceOf("?>", false, false);
+    const auto withDocType = changed.upToFirstOccurrenceOf("?>", true, false) +
+                             " <!DOCTYPE State [<!ENTITY v \"0.75\">]>" + afterDeclaration;
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock block;
+    };
+    const Case cases[] = {
+        {"empty", {}},
+        {"header only", juce::MemoryBlock(changedBlock.getData(), 8)},
+        {"five bytes", juce::MemoryBlock(changedBlock.getData(), 5)},
+        {"wrong magic", StateBlock::frame(changed, StateBlock::magic ^ 1u)},
+        {"plain XML without header", juce::MemoryBlock(changed.toRawUTF8(), changed.getNumBytesAsUTF8())},
+        {"length 0", StateBlock::frame(changed, StateBlock::magic, 0)},
+        {"negative length", StateBlock::frame(changed, StateBlock::magic, -5)},
+        {"root is not State", StateBlock::frame(StateBlock::toText(*renamedRoot))},
+        {"DOCTYPE with an ENTITY", StateBlock::frame(withDocType)},
+        {"text that is not XML", StateBlock::frame("<State><Parameters>")},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        apply(c.block);
+        EXPECT_TRUE(state() == before);
+        EXPECT_NEAR(session->getParameter(probeId), 0.25f, 1.0e-6);
+    }
+}
+
+TEST_F(StateTest, LowerCaseRootIsAccepted)
+{
+    auto xml = StateBlock::parse(StateBlock::frame(StateBlock::withParameterValue(stateText(), probeId, "0.75")));
+    ASSERT_NE(xml, nullptr);
+    xml->setTagName("state");
+    apply(StateBlock::frame(StateBlock::toText(*xml)));
+    EXPECT_NEAR(session->getParameter(probeId), 0.75f, 1.0e-6);
+}
