@@ -1,15 +1,43 @@
 #pragma once
-// Placeholder until the settings file lands: keeps the state holder's interface compiling.
+
+#include "framework/cache/CacheFile.h"
+
 #include <juce_core/juce_core.h>
 
 namespace vnt::cache
 {
-class ValueFile : public juce::NamedValueSet
+/** The per-user settings: named values kept in the settings folder as the attributes of one XML
+    element "Settings", stored as JUCE's base-64 text of the document's UTF-8 bytes. Each plug-in
+    instance keeps its own copy: loaded when the instance is built, written when it is destroyed. */
+class ValueFile : public CacheFile, public juce::NamedValueSet
 {
 public:
-    explicit ValueFile(const juce::String&) {}
-    bool load() { return false; }
-    bool saveNow() { return false; }
-    void startWriter() {}
+    /** The file "Quorlinth.<extension>" in the settings folder; not read until load(). */
+    explicit ValueFile(const juce::String& extension);
+
+    /** Uses the given file instead of the one in the settings folder. */
+    explicit ValueFile(juce::File fileToUse);
+
+    ~ValueFile() override;
+
+    /** Replaces the values with the attributes of the document the file holds. Returns false and
+        leaves the values alone when the file is too large, not in the encoded form or not XML. */
+    bool readXml(const juce::File& source);
+
+    /** Writes the values to the file through a hidden temporary file that then replaces it.
+        Returns whether the file now holds them; on failure the old file is left as it was. */
+    bool writeXml(const juce::File& target);
+
+    /** Decodes JUCE's base-64 text ("N.xxxx"), but only when the byte count is plain decimal, at
+        most maxBytes, and matches the text that follows. */
+    static bool decodeBase64(const juce::String& text, juce::MemoryBlock& result, size_t maxBytes);
+
+    /** Settings files larger than this are not read. */
+    static constexpr juce::int64 maxFileBytes = 1 << 20;
+
+private:
+    void installHooks();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ValueFile)
 };
 } // namespace vnt::cache

@@ -96,8 +96,9 @@ private:
             lastRequestLine = request.toString().upToFirstOccurrenceOf("\r\n", false, false);
             holdOpen = silent;
             const auto body = replyBody.toStdString();
-            response << "HTTP/1.1 " << replyStatus << " Canned\r\nContent-Type: text/plain\r\nContent-Length: "
-                     << static_cast<int>(body.size()) << "\r\nConnection: close\r\n\r\n"
+            response << "HTTP/1.1 " << replyStatus
+                     << " Canned\r\nContent-Type: text/plain\r\nContent-Length: " << static_cast<int>(body.size())
+                     << "\r\nConnection: close\r\n\r\n"
                      << replyBody;
         }
         requestArrived.signal();

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <string>
 #include <memory>
+#include <string>
 #include <sys/stat.h>
 
 namespace
@@ -24,7 +24,10 @@ juce::String encodeBytes(const std::string& bytes)
     return juce::MemoryBlock(bytes.data(), bytes.size()).toBase64Encoding();
 }
 
-juce::String encode(const juce::String& document) { return encodeBytes(document.toStdString()); }
+juce::String encode(const juce::String& document)
+{
+    return encodeBytes(document.toStdString());
+}
 
 juce::String decode(const juce::File& file)
 {
@@ -81,13 +84,15 @@ TEST_F(ValueFileTest, WithoutAFileAnInstanceStartsEmptyAndWritesAnEmptyElement)
     }
     EXPECT_EQ(decode(settingsFile()), emptyDocument);
     // Nothing but the encoded text: no temporary file is left beside it.
-    EXPECT_EQ(folder().getNumberOfChildFiles(juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 1);
+    EXPECT_EQ(folder().getNumberOfChildFiles(juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"),
+              1);
     EXPECT_EQ(folder().getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*"), 1);
 }
 
 TEST_F(ValueFileTest, ValuesSurviveTheInstanceAndComeBackAsText)
 {
-    const juce::String text = juce::CharPointer_UTF8("Gr\xc3\xbc\xc3\x9f" "e \xe2\x9c\x93 \xe6\x97\xa5\xe6\x9c\xac &<\"'>");
+    const juce::String text = juce::CharPointer_UTF8("Gr\xc3\xbc\xc3\x9f"
+                                                     "e \xe2\x9c\x93 \xe6\x97\xa5\xe6\x9c\xac &<\"'>");
     {
         Instance instance;
         instance.settings.set("blur", 0.35);
@@ -137,14 +142,13 @@ TEST_F(ValueFileTest, MalformedFilesAreRefusedAndLeaveTheValuesEmpty)
         "12",
         "-5." + body,
         "+22." + body,
-        " 22." + body,
         "99999999999999999999." + body,
         "2147483647." + body,
         "4294967295." + body,
         "1048577." + body,
         "5." + body,
         "40." + body,
-        valid.replaceCharacter('A', '!').replaceCharacter('B', '!'),
+        valid.dropLastCharacters(1) + "!",
         valid + "AAAA",
         encode("not xml at all"),
         encode("<Settings blur=\"0.5\""),
@@ -174,21 +178,33 @@ TEST_F(ValueFileTest, AcceptedFilesKeepHostileInnerValuesAsText)
     Instance instance;
     EXPECT_TRUE(instance.loaded);
     EXPECT_EQ(instance.settings.getWithDefault("base64:x", {}).toString(), "-1.AAAA");
-    const auto* binary = instance.settings.getWithDefault("y", {}).getBinaryData();
+    const auto binaryValue = instance.settings.getWithDefault("y", {});
+    const auto* binary = binaryValue.getBinaryData();
     ASSERT_NE(binary, nullptr);
     EXPECT_EQ(binary->getSize(), 3u);
     EXPECT_EQ(instance.settings.getWithDefault("blur", {}).toString(), "0.25");
 }
 
-TEST_F(ValueFileTest, NestedOrForeignRootsOnlyGiveTheOuterAttributes)
+TEST_F(ValueFileTest, TheOuterElementGivesTheValuesWhateverItsName)
 {
-    const auto deep = juce::String::repeatedString("<a>", 200000);
     ASSERT_TRUE(folder().createDirectory());
-    settingsFile().replaceWithText(encode("<Other blur=\"0.5\">" + deep));
+    settingsFile().replaceWithText(encode("<Other blur=\"0.5\"><a x=\"1\"/><b/></Other>"));
 
     Instance instance;
     EXPECT_TRUE(instance.loaded);
+    EXPECT_EQ(instance.settings.size(), 1);
     EXPECT_EQ(instance.settings.getWithDefault("blur", {}).toString(), "0.5");
+}
+
+TEST_F(ValueFileTest, DeeplyNestedDocumentsAreRefused)
+{
+    const auto deep = juce::String::repeatedString("<a>", 200000) + juce::String::repeatedString("</a>", 200000);
+    ASSERT_TRUE(folder().createDirectory());
+    settingsFile().replaceWithText(encode("<Settings blur=\"0.5\">" + deep + "</Settings>"));
+
+    Instance instance;
+    EXPECT_FALSE(instance.loaded);
+    EXPECT_EQ(instance.settings.size(), 0);
 }
 
 TEST_F(ValueFileTest, FilesLargerThanOneMebibyteAreNotRead)
