@@ -1,0 +1,378 @@
+#pragma once
+
+#include "framework/dsp/Chain.h"
+#include "framework/dsp/Fft.h"
+#include "framework/dsp/SpectrumSnapshot.h"
+#include "framework/dsp/StftParameters.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace vnt::dsp
+{
+/** Position of f between start and end on a logarithmic axis (0 at start, 1 at end). */
+inline float logFrequencyTo0to1(float start, float end, float f)
+{
+    const double logStart = std::log10(static_cast<double>(start));
+    return static_cast<float>((std::log10(static_cast<double>(f)) - logStart) /
+                              (std::log10(static_cast<double>(end)) - logStart));
+}
+
+/** The frequency at position u between start and end on a logarithmic axis. */
+inline float logFrequencyFrom0to1(float start, float end, float u)
+{
+    const double logStart = std::log10(static_cast<double>(start));
+    return static_cast<float>(
+        std::pow(10.0, logStart + static_cast<double>(u) * (std::log10(static_cast<double>(end)) - logStart)));
+}
+
+/** The short-time Fourier transform engine, which is also the chain of its spectral stages.
+
+    Every incoming sample enters a ring of the last N samples, and every output sample is the one
+    the overlap-add has completed for that position; every `hopSize` samples one frame runs:
+    periodic Hann window, forward transform (of the sidechain too when the block carries one), the
+    chain's input spectrum into `inputSnapshot`, the active stages in chain order, the output
+    spectrum into `outputSnapshot`, inverse transform, window, scaling, overlap-add. With no active
+    stage and an overlap of 4 or more the engine is a delay of exactly N samples.
+
+    The transform orders come from the spec it is prepared with (limited to 8 … 17 and
+    0 … min(fftOrder, 15), the values the parameters can hold) and are mirrored in "FftOrder" and "HopOrder": a host
+   change of either makes the next block prepare again with the running sizes, which sets the parameters back.
+
+    Before the first preparation `process` outputs silence, and the frequency axis is the one of
+    the default transform (2048 points) at 44.1 kHz. */
+template <typename C> class Stft : public C
+{
+public:
+    /** The bounds of the transform orders: those that the mirror parameters can hold. */
+    static constexpr int minFftOrder = 8;
+    static constexpr int maxFftOrder = 17;
+    static constexpr int maxHopOrder = 15;
+
+    Stft(AudioProcessorStateHolder* holderToUse, const juce::String& idToUse, const juce::String& nameToUse)
+        : C(holderToUse, idToUse, nameToUse), parameters(holderToUse, idToUse)
+    {
+        setFrequencyAxis(44100.0, 2048);
+    }
+
+    /** Adds the two host parameters prefix + "FftOrder" and prefix + "HopOrder" to a layout. */
+    static void addParameters(juce::AudioProcessorValueTreeState::ParameterLayout& layout, const juce::String& prefix)
+    {
+        StftParameters::addParameters(layout, prefix);
+    }
+
+    /** Sets up transform, window, buffers and frequency axis for the spec, restarts from silence and
+        prepares every stage. A spec without transform orders takes them from the parameters.
+        Storage of unchanged size is kept. */
+    void prepare(ProcessSpec newSpec) override
+    {
+        runningSpec = newSpec;
+        if (runningSpec.fftOrder != 0)
+        {
+            limitOrders(runningSpec.fftOrder, runningSpec.hopOrder);
+            parameters.fftOrder.setValueWithGesture(static_cast<float>(runningSpec.fftOrder));
+            parameters.hopOrder.setValueWithGesture(static_cast<float>(runningSpec.hopOrder));
+        }
+        else
+        {
+            parameters.fftOrder.updateModulatedValue();
+            parameters.hopOrder.updateModulatedValue();
+            runningSpec.fftOrder = mirroredFftOrder();
+            runningSpec.hopOrder = mirroredHopOrder();
+            limitOrders(runningSpec.fftOrder, runningSpec.hopOrder);
+        }
+
+        const int channels = juce::jmax(0, runningSpec.numChannels);
+        const int n = 1 << runningSpec.fftOrder;
+        hopSize = 1 << runningSpec.hopOrder;
+        numBins = n / 2 + 1;
+        overlap = n / hopSize;
+        outputScale = 8.0f / (static_cast<float>(overlap) * 3.0f * static_cast<float>(n));
+
+        if (fft == nullptr || fft->getSize() != n)
+        {
+            fft.reset();
+            fft = std::make_unique<Fft>(n);
+        }
+        if (fftSize != n)
+        {
+            analysisWindow.resize(static_cast<size_t>(n) + 1);
+            juce::dsp::WindowingFunction<float>::fillWindowingTables(analysisWindow.data(), analysisWindow.size(),
+                                                                     juce::dsp::WindowingFunction<float>::hann, false);
+            analysisWindow.resize(static_cast<size_t>(n));
+            synthesisWindow.resize(static_cast<size_t>(n));
+        }
+        fftSize = n;
+        // The synthesis window carries the output scale, so the overlap-add is one pass.
+        juce::FloatVectorOperations::multiply(synthesisWindow.data(), analysisWindow.data(), outputScale, n);
+
+        tiltGains.resize(static_cast<size_t>(numBins), 1.0f);
+        inverseTiltGains.resize(static_cast<size_t>(numBins), 1.0f);
+
+        for (auto* buffer : {&inputRing, &sidechainRing, &outputRing, &analysisFrame, &sidechainFrame})
+            buffer->setSize(channels, n);
+        for (auto* buffer : {&spectrum, &sidechainSpectrum})
+        {
+            if (buffer->getNumChannels() != channels || buffer->getNumSamples() != n + 2)
+            {
+                buffer->setSize(channels, n + 2);
+                buffer->clear();
+            }
+        }
+
+        if (runningSpec.sampleRate > 0.0 && std::isfinite(runningSpec.sampleRate))
+            setFrequencyAxis(runningSpec.sampleRate, n);
+
+        for (auto* snapshot : {&inputSnapshot, &outputSnapshot})
+        {
+            snapshot->numChannels = channels;
+            snapshot->numBins = numBins;
+            snapshot->reset();
+        }
+
+        hopCounter = 0;
+        writePosition = 0;
+        tiltDirty = true;
+        inputRing.clear();
+        sidechainRing.clear();
+        outputRing.clear();
+        inputSnapshot.reset();
+        outputSnapshot.reset();
+
+        C::prepare(runningSpec);
+    }
+
+    /** Processes one block in place. A host change of the mirror parameters first prepares the
+        engine again with its running sizes. */
+    void process(ProcessContext& context) override
+    {
+        if (fftSize == 0)
+        {
+            context.main.clear();
+            return;
+        }
+
+        // The plain values: a modulation of the transform settings would re-prepare every block.
+        parameters.fftOrder.updateModulatedValue();
+        parameters.hopOrder.updateModulatedValue();
+        if (mirroredFftOrder() != runningSpec.fftOrder || mirroredHopOrder() != runningSpec.hopOrder)
+            prepare(runningSpec);
+
+        const juce::ScopedNoDenormals noDenormals;
+        const int channels = juce::jmin(inputRing.getNumChannels(), static_cast<int>(context.main.getNumChannels()));
+        const int numSamples = static_cast<int>(context.main.getNumSamples());
+        hasSidechain = context.sidechain.getNumSamples() == context.main.getNumSamples() &&
+                       static_cast<int>(context.sidechain.getNumChannels()) >= channels;
+
+        int done = 0;
+        while (done < numSamples)
+        {
+            const int count = juce::jmin(numSamples - done, hopSize - hopCounter, fftSize - writePosition);
+            for (int c = 0; c < channels; ++c)
+            {
+                float* io = context.main.getChannelPointer(static_cast<size_t>(c)) + done;
+                copyFinite(io, inputRing.getWritePointer(c, writePosition), count);
+                if (hasSidechain)
+                    copyFinite(context.sidechain.getChannelPointer(static_cast<size_t>(c)) + done,
+                               sidechainRing.getWritePointer(c, writePosition), count);
+
+                float* out = outputRing.getWritePointer(c, writePosition);
+                juce::FloatVectorOperations::copy(io, out, count);
+                juce::FloatVectorOperations::clear(out, count);
+            }
+
+            done += count;
+            writePosition += count;
+            if (writePosition == fftSize)
+                writePosition = 0;
+            hopCounter += count;
+            if (hopCounter == hopSize)
+            {
+                hopCounter = 0;
+                for (int c = 0; c < channels; ++c)
+                {
+                    unrollWindowed(inputRing, analysisFrame, c);
+                    if (hasSidechain)
+                        unrollWindowed(sidechainRing, sidechainFrame, c);
+                }
+                processStftFrame(channels);
+            }
+        }
+    }
+
+    /** One frame over the windowed frames in `analysisFrame` (and `sidechainFrame`). */
+    void processStftFrame(int channels)
+    {
+        if (tiltDirty)
+            updateTilt();
+
+        for (int c = 0; c < channels; ++c)
+        {
+            if (hasSidechain)
+                forwardTransform(sidechainFrame, sidechainSpectrum, c);
+            forwardTransform(analysisFrame, spectrum, c);
+        }
+
+        const auto spectra =
+            juce::dsp::AudioBlock<float>(spectrum).getSubsetChannelBlock(0, static_cast<size_t>(channels));
+        const auto scale = 1.0f / static_cast<float>(fftSize);
+        inputSnapshot.writeMagnitudes(spectra, scale);
+        {
+            const auto sidechainBlock = hasSidechain ? juce::dsp::AudioBlock<float>(sidechainSpectrum)
+                                                           .getSubsetChannelBlock(0, static_cast<size_t>(channels))
+                                                     : juce::dsp::AudioBlock<float>();
+            const juce::SpinLock::ScopedLockType scope(this->lock);
+            for (int i = 0; i < this->enabled; ++i)
+            {
+                ProcessContext stageContext(channels, fftSize + 2, spectra, sidechainBlock);
+                this->processors[static_cast<size_t>(i)]->process(stageContext);
+            }
+        }
+        outputSnapshot.writeMagnitudes(spectra, scale);
+        inputSnapshot.publish();
+        outputSnapshot.publish();
+
+        for (int c = 0; c < channels; ++c)
+        {
+            float* bins = spectrum.getWritePointer(c);
+            if (tiltActive)
+                applyTilt(bins, inverseTiltGains);
+            float* frame = analysisFrame.getWritePointer(c);
+            fft->backward(bins, frame);
+
+            // Cell (writePosition + n) mod N gains frame sample n.
+            float* ring = outputRing.getWritePointer(c);
+            const int head = fftSize - writePosition;
+            juce::FloatVectorOperations::addWithMultiply(ring + writePosition, frame, synthesisWindow.data(), head);
+            juce::FloatVectorOperations::addWithMultiply(ring, frame + head, synthesisWindow.data() + head,
+                                                         writePosition);
+        }
+    }
+
+    StftParameters parameters;
+    SpectrumSnapshot inputSnapshot;
+    SpectrumSnapshot outputSnapshot;
+    int fftSize = 0;
+    int numBins = 0;
+    int overlap = 0;
+    int hopSize = 0;
+    std::vector<float> tiltGains;
+    std::vector<float> inverseTiltGains;
+    float tiltSlope = 0.0f;
+    bool tiltDirty = false;
+    float outputScale = 0.0f;
+    std::unique_ptr<Fft> fft;
+    /** The periodic Hann window of N points (the first N of a symmetric one of N + 1). */
+    std::vector<float> analysisWindow;
+    /** The window times `outputScale`. */
+    std::vector<float> synthesisWindow;
+    int hopCounter = 0;
+    int writePosition = 0;
+    juce::AudioBuffer<float> inputRing;
+    juce::AudioBuffer<float> sidechainRing;
+    juce::AudioBuffer<float> outputRing;
+    juce::AudioBuffer<float> analysisFrame;
+    juce::AudioBuffer<float> sidechainFrame;
+    juce::AudioBuffer<float> spectrum;
+    juce::AudioBuffer<float> sidechainSpectrum;
+    juce::NormalisableRange<float> frequencyRange;
+    float minFrequency = 0.0f;
+    float maxFrequency = 0.0f;
+    ProcessSpec runningSpec;
+    bool hasSidechain = false;
+
+private:
+    bool tiltActive = false;
+
+    static void limitOrders(int& fftOrder, int& hopOrder) noexcept
+    {
+        fftOrder = juce::jlimit(minFftOrder, maxFftOrder, fftOrder);
+        hopOrder = juce::jlimit(0, juce::jmin(fftOrder, maxHopOrder), hopOrder);
+    }
+
+    int mirroredFftOrder() const noexcept { return parameters.fftOrder.typedValue; }
+    int mirroredHopOrder() const noexcept { return parameters.hopOrder.typedValue; }
+
+    void setFrequencyAxis(double sampleRate, int n)
+    {
+        const auto low = static_cast<float>(sampleRate / n);
+        const auto high = static_cast<float>(sampleRate * 0.5);
+        // Readers on other threads may hold on to the range: leave it alone when nothing changed.
+        if (low == minFrequency && high == maxFrequency)
+            return;
+        minFrequency = low;
+        maxFrequency = high;
+        frequencyRange =
+            juce::NormalisableRange<float>(minFrequency, maxFrequency, logFrequencyFrom0to1, logFrequencyTo0to1, {});
+    }
+
+    void updateTilt()
+    {
+        tiltDirty = false;
+        tiltActive = tiltSlope != 0.0f;
+        for (int k = 1; k < numBins; ++k)
+        {
+            const auto f = static_cast<float>(static_cast<double>(k) * runningSpec.sampleRate / fftSize);
+            const float d = (std::log2(f) - std::log2(110.0f)) * tiltSlope;
+            const auto i = static_cast<size_t>(k);
+            tiltGains[i] = d > -100.0f ? std::pow(10.0f, d * 0.05f) : 0.0f;
+            inverseTiltGains[i] = 1.0f / tiltGains[i];
+        }
+    }
+
+    void applyTilt(float* bins, const std::vector<float>& gains) const noexcept
+    {
+        for (int k = 0; k < numBins; ++k)
+        {
+            const float g = gains[static_cast<size_t>(k)];
+            bins[2 * k] *= g;
+            bins[2 * k + 1] *= g;
+        }
+    }
+
+    void forwardTransform(juce::AudioBuffer<float>& frames, juce::AudioBuffer<float>& spectra, int channel)
+    {
+        float* bins = spectra.getWritePointer(channel);
+        fft->forward(frames.getReadPointer(channel), bins);
+        if (tiltActive)
+            applyTilt(bins, tiltGains);
+    }
+
+    /** The ring unrolled from `writePosition` (oldest sample first), times the window. */
+    void unrollWindowed(const juce::AudioBuffer<float>& ring, juce::AudioBuffer<float>& frames, int channel) noexcept
+    {
+        const float* source = ring.getReadPointer(channel);
+        float* frame = frames.getWritePointer(channel);
+        const int head = fftSize - writePosition;
+        juce::FloatVectorOperations::multiply(frame, source + writePosition, analysisWindow.data(), head);
+        juce::FloatVectorOperations::multiply(frame + head, source, analysisWindow.data() + head, writePosition);
+    }
+
+    /** Copies samples, replacing NaN and infinities by 0 so that they never reach the per-bin state. */
+    static void copyFinite(const float* source, float* destination, int count) noexcept
+    {
+        int i = 0;
+#if defined(__SSE2__)
+        const __m128i exponentMask = _mm_set1_epi32(0x7f800000);
+        for (; i + 4 <= count; i += 4)
+        {
+            const __m128 x = _mm_loadu_ps(source + i);
+            const __m128i exponent = _mm_and_si128(_mm_castps_si128(x), exponentMask);
+            const __m128 nonFinite = _mm_castsi128_ps(_mm_cmpeq_epi32(exponent, exponentMask));
+            _mm_storeu_ps(destination + i, _mm_andnot_ps(nonFinite, x));
+        }
+#endif
+        for (; i < count; ++i)
+            destination[i] = std::isfinite(source[i]) ? source[i] : 0.0f;
+    }
+};
+} // namespace vnt::dsp

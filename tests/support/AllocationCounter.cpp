@@ -1,0 +1,200 @@
+#include "support/AllocationCounter.h"
+
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+#define QUORLINTH_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define QUORLINTH_SANITIZED 1
+#endif
+
+#if defined(__GLIBC__) && !defined(QUORLINTH_SANITIZED)
+#define QUORLINTH_COUNT_ALLOCATIONS 1
+#endif
+
+namespace
+{
+// Plain thread-locals of the executable: no constructor runs, so they are safe inside malloc.
+thread_local bool armed = false;
+thread_local long allocations = 0;
+
+inline void noteAllocation() noexcept
+{
+    if (armed)
+        ++allocations;
+}
+} // namespace
+
+namespace test
+{
+AllocationCounter::AllocationCounter() noexcept
+{
+    allocations = 0;
+    armed = true;
+}
+
+AllocationCounter::~AllocationCounter()
+{
+    armed = false;
+}
+
+long AllocationCounter::count() const noexcept
+{
+    return allocations;
+}
+
+bool AllocationCounter::isAvailable() noexcept
+{
+#if QUORLINTH_COUNT_ALLOCATIONS
+    return true;
+#else
+    return false;
+#endif
+}
+} // namespace test
+
+#if QUORLINTH_COUNT_ALLOCATIONS
+// glibc's own entry points, so that the replacements below neither recurse nor count twice.
+extern "C"
+{
+    void* __libc_malloc(size_t);
+    void* __libc_calloc(size_t, size_t);
+    void* __libc_realloc(void*, size_t);
+    void* __libc_memalign(size_t, size_t);
+    void __libc_free(void*);
+
+    void* malloc(size_t size) noexcept
+    {
+        noteAllocation();
+        return __libc_malloc(size);
+    }
+
+    void* calloc(size_t count, size_t size) noexcept
+    {
+        noteAllocation();
+        return __libc_calloc(count, size);
+    }
+
+    void* realloc(void* pointer, size_t size) noexcept
+    {
+        noteAllocation();
+        return __libc_realloc(pointer, size);
+    }
+
+    void* aligned_alloc(size_t alignment, size_t size) noexcept
+    {
+        noteAllocation();
+        return __libc_memalign(alignment, size);
+    }
+
+    void* memalign(size_t alignment, size_t size) noexcept
+    {
+        noteAllocation();
+        return __libc_memalign(alignment, size);
+    }
+
+    int posix_memalign(void** result, size_t alignment, size_t size) noexcept
+    {
+        noteAllocation();
+        if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0)
+            return 22; // EINVAL
+        void* pointer = __libc_memalign(alignment, size);
+        if (pointer == nullptr)
+            return 12; // ENOMEM
+        *result = pointer;
+        return 0;
+    }
+}
+
+namespace
+{
+void* allocate(std::size_t size)
+{
+    noteAllocation();
+    if (void* pointer = __libc_malloc(size == 0 ? 1 : size))
+        return pointer;
+    throw std::bad_alloc();
+}
+
+void* allocateAligned(std::size_t size, std::align_val_t alignment)
+{
+    noteAllocation();
+    if (void* pointer = __libc_memalign(static_cast<std::size_t>(alignment), size == 0 ? 1 : size))
+        return pointer;
+    throw std::bad_alloc();
+}
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    return allocate(size);
+}
+void* operator new[](std::size_t size)
+{
+    return allocate(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    noteAllocation();
+    return __libc_malloc(size == 0 ? 1 : size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    noteAllocation();
+    return __libc_malloc(size == 0 ? 1 : size);
+}
+void* operator new(std::size_t size, std::align_val_t alignment)
+{
+    return allocateAligned(size, alignment);
+}
+void* operator new[](std::size_t size, std::align_val_t alignment)
+{
+    return allocateAligned(size, alignment);
+}
+
+void operator delete(void* pointer) noexcept
+{
+    __libc_free(pointer);
+}
+void operator delete[](void* pointer) noexcept
+{
+    __libc_free(pointer);
+}
+void operator delete(void* pointer, std::size_t) noexcept
+{
+    __libc_free(pointer);
+}
+void operator delete[](void* pointer, std::size_t) noexcept
+{
+    __libc_free(pointer);
+}
+void operator delete(void* pointer, const std::nothrow_t&) noexcept
+{
+    __libc_free(pointer);
+}
+void operator delete[](void* pointer, const std::nothrow_t&) noexcept
+{
+    __libc_free(pointer);
+}
+void operator delete(void* pointer, std::align_val_t) noexcept
+{
+    __libc_free(pointer);
+}
+void operator delete[](void* pointer, std::align_val_t) noexcept
+{
+    __libc_free(pointer);
+}
+void operator delete(void* pointer, std::size_t, std::align_val_t) noexcept
+{
+    __libc_free(pointer);
+}
+void operator delete[](void* pointer, std::size_t, std::align_val_t) noexcept
+{
+    __libc_free(pointer);
+}
+#endif
