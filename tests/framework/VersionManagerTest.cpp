@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -95,6 +97,26 @@ TEST_F(VersionManagerTest, InstancesAliveTogetherShareOneRequest)
     const auto third = checkOnce();
     EXPECT_EQ(server.getRequestCount(), 2);
     EXPECT_TRUE(third->updateAvailable.load());
+}
+
+TEST_F(VersionManagerTest, ThreadsAskingAtOnceGetTheSameChecker)
+{
+    server.setReply(200, "1.0.1");
+    constexpr int numThreads = 8;
+    std::shared_ptr<vnt::VersionManager> got[numThreads];
+    {
+        std::vector<std::thread> threads;
+        for (auto& slot : got)
+            threads.emplace_back([&slot, address = server.getAddress()]
+                                 { slot = vnt::VersionManager::getInstance(address); });
+        for (auto& thread : threads)
+            thread.join();
+    }
+
+    for (const auto& manager : got)
+        EXPECT_EQ(manager, got[0]);
+    ASSERT_TRUE(got[0]->waitForThreadToExit(requestBoundMs));
+    EXPECT_EQ(server.getRequestCount(), 1);
 }
 
 TEST_F(VersionManagerTest, ServerThatNeverAnswersDoesNotHoldUpDestruction)

@@ -152,8 +152,9 @@ TEST_F(ValueFileTest, MalformedFilesAreRefusedAndLeaveTheValuesEmpty)
         valid + "AAAA",
         encode("not xml at all"),
         encode("<Settings blur=\"0.5\""),
-        // An entity that names itself: JUCE would expand it until the stack runs out.
-        encode("<!DOCTYPE Settings [<!ENTITY a \"&a;\">]><Settings blur=\"&a;\"/>"),
+        // Entities declared in a DTD; the second makes JUCE's expansion call itself without end.
+        encode("<!DOCTYPE Settings [<!ENTITY a \"0.5\">]><Settings blur=\"&a;\"/>"),
+        encode("<!DOCTYPE Settings [<!ENTITY a \"&xa;\">]><Settings blur=\"&a;\"/>"),
         encodeBytes("<Settings blur=\"\xff\"/>"),
     };
 
