@@ -1,7 +1,49 @@
 #include "plugin/processor/InterceptNode.h"
 
+#include "framework/AudioProcessorStateHolder.h"
 #include "framework/ParameterFactory.h"
 #include "plugin/processor/Constants.h"
+#include "plugin/processor/ParameterCurve.h"
+
+InterceptNode::InterceptNode(vnt::AudioProcessorStateHolder* holder, const juce::String& curveIdToUse)
+    : l(holder, curveIdToUse + constants::leftSuffix), r(holder, curveIdToUse + constants::rightSuffix),
+      curveId(curveIdToUse)
+{
+    l.addListener(this);
+    r.addListener(this);
+}
+
+InterceptNode::~InterceptNode()
+{
+    l.removeListener(this);
+    r.removeListener(this);
+}
+
+void InterceptNode::parameterChanged(const juce::String&, float)
+{
+    markChanged();
+}
+
+void InterceptNode::reset()
+{
+    for (auto* p : {&l, &r})
+    {
+        p->setNormalisedValue(p->parameter->getDefaultValue());
+        p->holder->modulators.removeTarget(p->id);
+    }
+}
+
+void InterceptNode::fillBaseline(float* values, int count, const juce::NormalisableRange<float>& range,
+                                 float lowPosition, float highPosition) const
+{
+    const float left = l.typedModulatedValue;
+    const float slope = r.typedModulatedValue - left;
+    for (int i = 0; i < count; ++i)
+    {
+        const float t = ParameterCurve::positionOfEntry(i, count, range, lowPosition, highPosition);
+        values[i] = t * slope + left;
+    }
+}
 
 void InterceptNode::addParameters(juce::AudioProcessorValueTreeState::ParameterLayout& layout,
                                   const juce::String& curveId, float endDefault)
