@@ -1,22 +1,424 @@
 #include "plugin/processor/SpectralDynamicsProcessor.h"
 
+#include "framework/AudioProcessorStateHolder.h"
 #include "framework/ParameterFactory.h"
 #include "plugin/processor/Constants.h"
-#include "plugin/processor/InterceptNode.h"
-#include "plugin/processor/ParameterNode.h"
+
+#include <cmath>
+#include <new>
+
+//==============================================================================
+template <size_t... I>
+std::array<ParameterCurve, SpectralDynamicsProcessor::numCurves>
+SpectralDynamicsProcessor::Parameters::makeCurves(vnt::AudioProcessorStateHolder* holder, const juce::String& stageId,
+                                                  std::index_sequence<I...>)
+{
+    return {ParameterCurve(holder, stageId + constants::curveNames[static_cast<int>(I)])...};
+}
+
+SpectralDynamicsProcessor::Parameters::Parameters(vnt::AudioProcessorStateHolder* holder, const juce::String& stageId)
+    : vnt::ParameterGroup(stageId), curves(makeCurves(holder, stageId, std::make_index_sequence<numCurves>{})),
+      type(holder, stageId + "Type"), invert(holder, stageId + "Invert"), sidechain(holder, stageId + "Sidechain"),
+      bypass(holder, stageId + "Bypass")
+{
+    for (auto& values : curveValues)
+        values.reserve(static_cast<size_t>(maxBins));
+    parameters = {&type, &invert, &sidechain, &bypass};
+    reset();
+}
+
+SpectralDynamicsProcessor::Parameters::~Parameters()
+{
+    masterReference.clear();
+}
+
+void SpectralDynamicsProcessor::Parameters::reset()
+{
+    resetToDefaults();
+    for (auto& curve : curves)
+    {
+        curve.intercept.reset();
+        for (auto& node : curve.nodes)
+            node.on.setValueWithGesture(0.0f);
+        curve.markAllChanged();
+    }
+    applyTypeDefaults();
+}
+
+void SpectralDynamicsProcessor::Parameters::applyTypeDefaults()
+{
+    type.updateModulatedValue();
+    float threshold = 0.95f, attack = 0.25f, release = 0.5f;
+    switch (type.typedModulatedValue.load())
+    {
+    case Type::Upwards:
+        threshold = 0.0f, attack = 0.25f, release = 0.0f;
+        break;
+    case Type::Gate:
+        threshold = 0.0f, attack = 0.0f, release = 0.25f;
+        break;
+    case Type::Resonator:
+        threshold = 0.5f, attack = 0.0f, release = 0.25f;
+        break;
+    case Type::Downwards:
+    case Type::Delay:
+    case Type::Morph:
+    default:
+        break;
+    }
+    curves[thresholdCurve].setFlat(threshold);
+    curves[attackCurve].setFlat(attack);
+    curves[releaseCurve].setFlat(release);
+}
+
+void SpectralDynamicsProcessor::Parameters::resizeCurves(int count)
+{
+    for (int i = 0; i < numCurves; ++i)
+    {
+        curveValues[static_cast<size_t>(i)].resize(static_cast<size_t>(count), curveEndDefaults[i]);
+        curves[static_cast<size_t>(i)].markAllChanged();
+    }
+}
+
+//==============================================================================
+SpectralDynamicsProcessor::SpectralDynamicsProcessor(vnt::AudioProcessorStateHolder* holderToUse,
+                                                     const juce::String& idToUse, const juce::String& nameToUse)
+    : vnt::SpectralProcessor(holderToUse, idToUse, nameToUse, &parameters), parameters(holderToUse, idToUse),
+      random(juce::Time::currentTimeMillis())
+{
+}
+
+SpectralDynamicsProcessor::~SpectralDynamicsProcessor() = default;
 
 void SpectralDynamicsProcessor::addParameters(juce::AudioProcessorValueTreeState::ParameterLayout& layout,
                                               const juce::String& stageId)
 {
     for (int c = 0; c < constants::numCurves; ++c)
-    {
-        const auto curveId = stageId + constants::curveNames[c];
-        for (int j = 0; j < constants::numNodes; ++j)
-            ParameterNode::addParameters(layout, curveId + juce::String(j));
-        InterceptNode::addParameters(layout, curveId, curveEndDefaults[c]);
-    }
+        ParameterCurve::addParameters(layout, stageId + constants::curveNames[c], curveEndDefaults[c]);
     vnt::addChoiceParameter(layout, stageId + "Type", constants::typeNames, 0);
     vnt::addBoolParameter(layout, stageId + "Invert", false);
     vnt::addBoolParameter(layout, stageId + "Sidechain", false);
     vnt::addBoolParameter(layout, stageId + "Bypass", false);
+}
+
+//==============================================================================
+namespace
+{
+/** Fills `v` with `n` copies of `value`, keeping its storage when the size is unchanged. */
+template <typename T> void refill(std::vector<T>& v, int n, T value)
+{
+    v.assign(static_cast<size_t>(n), value);
+}
+
+template <typename T> void release(std::vector<T>& v)
+{
+    std::vector<T>().swap(v);
+}
+} // namespace
+
+void SpectralDynamicsProcessor::prepare(vnt::ProcessSpec spec)
+{
+    const int order = juce::jlimit(1, 30, spec.fftOrder);
+    sampleRate = static_cast<float>(spec.sampleRate);
+    fftSize = 1 << order;
+    hopSize = std::min(1 << juce::jlimit(0, 30, spec.hopOrder), fftSize);
+    frameRate = static_cast<float>(spec.sampleRate / static_cast<double>(hopSize));
+    numBins = fftSize / 2 + 1;
+    numChannels = std::max(0, spec.numChannels);
+
+    try
+    {
+        if (!allocateState(spec))
+            releaseState();
+    }
+    catch (const std::bad_alloc&)
+    {
+        // The host keeps running; this stage passes its spectrum through until it is prepared again.
+        releaseState();
+    }
+}
+
+bool SpectralDynamicsProcessor::allocateState(const vnt::ProcessSpec& spec)
+{
+    if (!(spec.sampleRate > 0.0) || numChannels == 0)
+        return false;
+
+    const int n = numBins;
+    parameters.resizeCurves(n);
+
+    refill(smoothForward, n, 0.0f);
+    refill(smoothBackward, n, 0.0f);
+    refill(magnitudes, n, 0.0f);
+    refill(gateTargets, n, 1.0f);
+
+    binFrequencies.resize(static_cast<size_t>(n));
+    expectedAdvance.resize(static_cast<size_t>(n));
+    wholeCycleAdvance.resize(static_cast<size_t>(n));
+    fractionalAdvance.resize(static_cast<size_t>(n));
+    const double twoPi = juce::MathConstants<double>::twoPi;
+    for (int k = 0; k < n; ++k)
+    {
+        const float f = static_cast<float>(k) * sampleRate / static_cast<float>(fftSize);
+        binFrequencies[static_cast<size_t>(k)] = f;
+        const double cycles = static_cast<double>(f) / static_cast<double>(frameRate);
+        const double whole = static_cast<double>(static_cast<int>(static_cast<float>(cycles)));
+        expectedAdvance[static_cast<size_t>(k)] = static_cast<float>(twoPi * cycles);
+        wholeCycleAdvance[static_cast<size_t>(k)] = static_cast<float>(twoPi * whole);
+        // Whole cycles do not change a phase: the estimates work with the remainder, which keeps
+        // them accurate in single precision where the whole advance reaches thousands of radians.
+        fractionalAdvance[static_cast<size_t>(k)] = static_cast<float>(twoPi * (cycles - std::floor(cycles)));
+    }
+    hertzPerRadian = static_cast<float>(static_cast<double>(frameRate) / twoPi);
+
+    const bool resonator = parameters.type.typedModulatedValue.load() == Type::Resonator;
+    const auto channels = static_cast<size_t>(numChannels);
+    gainValues.resize(channels);
+    lfoPhases.resize(channels);
+    resonatorFrequencies.resize(channels);
+    resonatorPhases.resize(channels);
+    for (size_t c = 0; c < channels; ++c)
+    {
+        refill(gainValues[c], n, resonator ? 0.0f : 1.0f);
+        lfoPhases[c].resize(static_cast<size_t>(n));
+        for (auto& phase : lfoPhases[c])
+            phase = random.nextFloat();
+        resonatorFrequencies[c] = binFrequencies;
+        resonatorPhases[c].resize(static_cast<size_t>(n));
+        for (auto& phase : resonatorPhases[c])
+            phase = random.nextFloat();
+    }
+
+    // Two seconds of frames plus one, so that the longest modulated delay stays inside the line.
+    const double length = std::floor(2.0 * static_cast<double>(frameRate)) + 1.0;
+    const double bytes = length * n * numChannels * static_cast<double>(sizeof(std::complex<float>));
+    delayLinesAvailable = bytes <= static_cast<double>(delayLineBudgetBytes);
+    if (delayLinesAvailable)
+    {
+        lineLength = static_cast<int>(length);
+        const size_t cells = static_cast<size_t>(lineLength) * static_cast<size_t>(n) * channels;
+        if (delayLines.size() == cells)
+            std::fill(delayLines.begin(), delayLines.end(), std::complex<float>{});
+        else
+        {
+            release(delayLines);
+            delayLines.resize(cells);
+        }
+    }
+    else
+    {
+        lineLength = 0;
+        release(delayLines);
+    }
+    refill(writeIndices, numChannels, 0);
+
+    for (auto* cache : {&inputGains, &outputGains, &smoothRoots, &delayDepths, &resonatorRuns, &thresholdLevels,
+                        &attackFast, &attackSlow, &releaseFast, &releaseSlow, &delayFrames})
+        refill(*cache, n, 0.0f);
+    refill(readIndices, n, 0);
+    for (auto& s : scratch)
+        refill(s, n, 0.0f);
+    updateCurveCaches();
+
+    for (auto* snapshot : {&inputSnapshot, &gainSnapshot, &outputSnapshot})
+    {
+        snapshot->numChannels = numChannels;
+        snapshot->numBins = n;
+        snapshot->reset();
+    }
+    return true;
+}
+
+void SpectralDynamicsProcessor::releaseState()
+{
+    numBins = 0;
+    lineLength = 0;
+    delayLinesAvailable = false;
+    for (auto* v :
+         {&smoothForward, &smoothBackward, &magnitudes, &gateTargets, &binFrequencies, &expectedAdvance,
+          &wholeCycleAdvance, &fractionalAdvance, &inputGains, &outputGains, &smoothRoots, &delayDepths, &resonatorRuns,
+          &thresholdLevels, &attackFast, &attackSlow, &releaseFast, &releaseSlow, &delayFrames})
+        release(*v);
+    for (auto* v : {&gainValues, &lfoPhases, &resonatorFrequencies, &resonatorPhases})
+        std::vector<std::vector<float>>().swap(*v);
+    for (auto& s : scratch)
+        release(s);
+    release(readIndices);
+    release(delayLines);
+    release(writeIndices);
+}
+
+//==============================================================================
+void SpectralDynamicsProcessor::computeCurves(const juce::NormalisableRange<float>& frequencyRange, float lowPosition,
+                                              float highPosition)
+{
+    for (int i = 0; i < numCurves; ++i)
+    {
+        auto& curve = parameters.curves[static_cast<size_t>(i)];
+        if (curve.refresh())
+        {
+            auto& values = parameters.curveValues[static_cast<size_t>(i)];
+            curve.evaluate(values.data(), static_cast<int>(values.size()), frequencyRange, lowPosition, highPosition);
+            updateCurveCache(i);
+        }
+    }
+}
+
+void SpectralDynamicsProcessor::updateCurveCaches()
+{
+    for (int i = 0; i < numCurves; ++i)
+        updateCurveCache(i);
+}
+
+namespace
+{
+/** exp(-1 / (v^2 x tau x frameRate)): a one-pole coefficient; v = 0 gives 0, an instant step. */
+float onePoleCoefficient(float v, float tauMilliseconds, float frameRate) noexcept
+{
+    const float frames = v * v * tauMilliseconds / 1000.0f * frameRate;
+    return frames > 0.0f ? std::exp(-1.0f / frames) : 0.0f;
+}
+} // namespace
+
+void SpectralDynamicsProcessor::updateCurveCache(int curve)
+{
+    const auto& values = parameters.curveValues[static_cast<size_t>(curve)];
+    const size_t n = std::min(values.size(), inputGains.size());
+    const float* v = values.data();
+
+    switch (curve)
+    {
+    case inputCurve:
+    case outputCurve:
+    {
+        float* gains = (curve == inputCurve ? inputGains : outputGains).data();
+        for (size_t k = 0; k < n; ++k)
+            gains[k] = gainOfCurveValue(v[k]);
+        break;
+    }
+    case smoothCurve:
+        smoothIsZero = true;
+        for (size_t k = 0; k < n; ++k)
+        {
+            smoothRoots[k] = std::sqrt(v[k]);
+            delayDepths[k] = std::pow(v[k], 8.0f);
+            resonatorRuns[k] = static_cast<float>(1.0 - std::pow(1.0 - static_cast<double>(v[k]), 8.0));
+            smoothIsZero = smoothIsZero && v[k] == 0.0f;
+        }
+        break;
+    case thresholdCurve:
+        for (size_t k = 0; k < n; ++k)
+        {
+            const float t = v[k] * 100.0f - 100.0f;
+            thresholdLevels[k] = t > -100.0f ? std::pow(10.0f, t / 20.0f) : 0.0f;
+        }
+        break;
+    case attackCurve:
+        for (size_t k = 0; k < n; ++k)
+        {
+            attackFast[k] = onePoleCoefficient(v[k], 1000.0f, frameRate);
+            attackSlow[k] = onePoleCoefficient(v[k], 3000.0f, frameRate);
+            delayFrames[k] = v[k] * v[k] * frameRate;
+        }
+        break;
+    case releaseCurve:
+        for (size_t k = 0; k < n; ++k)
+        {
+            releaseFast[k] = onePoleCoefficient(v[k], 1000.0f, frameRate);
+            releaseSlow[k] = onePoleCoefficient(v[k], 3000.0f, frameRate);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+//==============================================================================
+void SpectralDynamicsProcessor::process(vnt::ProcessContext& context)
+{
+    if (parameters.bypass.typedModulatedValue || numBins == 0)
+        return;
+
+    const auto type = parameters.type.typedModulatedValue.load();
+    if ((type == Type::Delay || type == Type::Resonator) && !delayLinesAvailable)
+        return;
+
+    const size_t samples = static_cast<size_t>(2 * numBins);
+    if (context.main.getNumSamples() < samples)
+        return;
+
+    const bool sidechainPresent = context.hasSidechain();
+    const int channels = std::min({context.numChannels, numChannels, static_cast<int>(context.main.getNumChannels())});
+    for (int c = 0; c < channels; ++c)
+    {
+        const float* sidechain = nullptr;
+        if (sidechainPresent && c < static_cast<int>(context.sidechain.getNumChannels()))
+            sidechain = context.sidechain.getChannelPointer(static_cast<size_t>(c));
+        processFrame(c, context.main.getChannelPointer(static_cast<size_t>(c)), numBins, sidechain);
+    }
+
+    inputSnapshot.publish();
+    gainSnapshot.publish();
+    outputSnapshot.publish();
+}
+
+//==============================================================================
+void SpectralDynamicsProcessor::applyGainCurve(float* bins, const float* curve, int n)
+{
+    for (int k = 0; k < n; ++k)
+    {
+        const float g = gainOfCurveValue(curve[k]);
+        bins[2 * k] *= g;
+        bins[2 * k + 1] *= g;
+    }
+}
+
+namespace
+{
+template <typename Coefficient>
+void smoothWith(float* values, float* forward, float* backward, int n, Coefficient coefficient)
+{
+    if (n <= 0)
+        return;
+
+    float p = values[0];
+    for (int k = 0; k < n; ++k)
+    {
+        const float c = coefficient(k);
+        p = c * p + (1.0f - c) * values[k];
+        forward[k] = p;
+    }
+    float q = values[n - 1];
+    for (int k = n - 1; k >= 0; --k)
+    {
+        const float c = coefficient(k);
+        q = c * q + (1.0f - c) * values[k];
+        backward[k] = q;
+    }
+
+    float inMax = 0.0f, outMax = 0.0f;
+    for (int k = 0; k < n; ++k)
+    {
+        inMax = std::max(inMax, values[k]);
+        values[k] = forward[k] + backward[k];
+        outMax = std::max(outMax, values[k]);
+    }
+    if (outMax > 0.0f)
+        juce::FloatVectorOperations::multiply(values, inMax / outMax, n);
+}
+} // namespace
+
+void SpectralDynamicsProcessor::smoothAcrossBins(float* values, float* forward, float* backward, const float* smooth,
+                                                 int n)
+{
+    smoothWith(values, forward, backward, n, [smooth](int k) { return std::sqrt(smooth[k]); });
+}
+
+void SpectralDynamicsProcessor::smoothCached(float* values)
+{
+    // With every coefficient 0 both passes return the values, and the sum and rescale by exactly
+    // one half give them back unchanged.
+    if (smoothIsZero)
+        return;
+    const float* roots = smoothRoots.data();
+    smoothWith(values, smoothForward.data(), smoothBackward.data(), numBins, [roots](int k) { return roots[k]; });
 }

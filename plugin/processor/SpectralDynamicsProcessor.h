@@ -1,9 +1,28 @@
 #pragma once
 
+#include "framework/Parameter.h"
+#include "framework/ParameterGroup.h"
+#include "framework/dsp/SpectralProcessor.h"
+#include "framework/dsp/SpectrumSnapshot.h"
+#include "plugin/processor/ParameterCurve.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
-/** One stage of the spectral chain. */
-class SpectralDynamicsProcessor
+#include <array>
+#include <complex>
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+/** One stage of the spectral chain: reshapes each frame's complex spectrum bin by bin according to
+    its type and its seven curves, and publishes what it detects, the gain it applies and what it
+    outputs.
+
+    Per-bin state is held as flat arrays (one per quantity and channel) rather than as records, so
+    that the per-frame passes run over contiguous floats and vectorise. Everything a frame derives
+    from curve values alone (gains of the Input and Output curves, threshold levels, one-pole
+    coefficients, modulation depths) is cached when a curve is evaluated, not recomputed per frame. */
+class SpectralDynamicsProcessor : public vnt::SpectralProcessor
 {
 public:
     enum class Type
@@ -16,9 +35,175 @@ public:
         Morph
     };
 
-    /** The end defaults of the seven curves, in curve order. */
-    static constexpr float curveEndDefaults[7] = {0.5f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.5f};
+    enum CurveIndex
+    {
+        inputCurve = 0,
+        smoothCurve,
+        amountCurve,
+        thresholdCurve,
+        attackCurve,
+        releaseCurve,
+        outputCurve,
+        numCurves
+    };
+
+    /** The end defaults of the seven curves, in curve order; also the values that entries added to
+        a curve array hold until the curve is evaluated again. */
+    static constexpr float curveEndDefaults[numCurves] = {0.5f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.5f};
+
+    /** Bins of the largest transform (2^17 points); the curve arrays reserve this many. */
+    static constexpr int maxBins = 65537;
+
+    /** Largest delay-line storage one stage takes. The lines hold two seconds of frames per bin and
+        channel, which grows with sample rate and overlap into gigabytes; beyond this the stage runs
+        its "Delay" and "Resonator" types as a pass-through instead of failing the host. */
+    static constexpr std::size_t delayLineBudgetBytes = std::size_t(512) << 20;
+
+    /** The stage's host parameters: seven curves and four switches. */
+    struct Parameters : vnt::ParameterGroup
+    {
+        Parameters(vnt::AudioProcessorStateHolder* holder, const juce::String& stageId);
+        ~Parameters();
+
+        /** Back to the initial settings: switches and end values to their defaults, every node off,
+            then the current type's defaults. */
+        void reset();
+        /** Threshold, Attack and Release flat at the current type's defaults. */
+        void applyTypeDefaults();
+        /** Sizes every curve array to `numBins` (new entries hold the resting value) and marks every
+            curve for evaluation. */
+        void resizeCurves(int numBins);
+
+        std::array<ParameterCurve, numCurves> curves;
+        std::array<std::vector<float>, numCurves> curveValues;
+        vnt::Parameter<Type> type;
+        vnt::Parameter<bool> invert;
+        vnt::Parameter<bool> sidechain;
+        vnt::Parameter<bool> bypass;
+
+    private:
+        template <size_t... I>
+        static std::array<ParameterCurve, numCurves> makeCurves(vnt::AudioProcessorStateHolder* holder,
+                                                                const juce::String& stageId, std::index_sequence<I...>);
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE(Parameters)
+        JUCE_DECLARE_NON_COPYABLE(Parameters)
+    };
+
+    SpectralDynamicsProcessor(vnt::AudioProcessorStateHolder* holder, const juce::String& id, const juce::String& name);
+    ~SpectralDynamicsProcessor() override;
+
+    void prepare(vnt::ProcessSpec spec) override;
+    void process(vnt::ProcessContext& context) override;
+
+    /** Refreshes the curve parameters and evaluates the curves whose flags were set. Called for
+        every stage at the start of each processed part of a block, after `parameters.updateAll()`.
+        `lowPosition` and `highPosition` are the proportions of 20 Hz and 20 kHz on the range. */
+    void computeCurves(const juce::NormalisableRange<float>& frequencyRange, float lowPosition, float highPosition);
+
+    /** Recomputes what frames derive from the curve arrays; needed only after writing
+        `parameters.curveValues` directly. */
+    void updateCurveCaches();
+
+    /** One channel of one frame, in place: `bins` holds `numBins` complex values as float pairs;
+        `sidechainBins` the sidechain's of the same channel, or nullptr. */
+    void processFrame(int channel, float* bins, int numBins, const float* sidechainBins);
+
+    /** Multiplies both parts of each bin by the gain of its curve value: 0.5 is unity, 0 silence,
+        1 gives +18 dB. */
+    static void applyGainCurve(float* bins, const float* curve, int n);
+    static float gainOfCurveValue(float v) noexcept
+    {
+        const float u = 2.0f * v;
+        return u <= 1.0f ? u * u : u * u * u;
+    }
+
+    /** Two one-pole passes across the bins (forward and backward, coefficient sqrt(smooth)),
+        summed and rescaled so that the peak stays the input's peak. */
+    static void smoothAcrossBins(float* values, float* forward, float* backward, const float* smooth, int n);
 
     /** Appends the stage's 578 parameters: seven curves, then "Type", "Invert", "Sidechain", "Bypass". */
     static void addParameters(juce::AudioProcessorValueTreeState::ParameterLayout& layout, const juce::String& stageId);
+
+    /** Whether the delay lines could be had at the last preparation. */
+    bool hasDelayLines() const noexcept { return delayLinesAvailable; }
+    int getNumChannels() const noexcept { return numChannels; }
+    int getDelayLineLength() const noexcept { return lineLength; }
+
+    float sampleRate = 0.0f;
+    float frameRate = 0.0f;
+    int fftSize = 0;
+    int hopSize = 0;
+    int numBins = 0;
+    vnt::SpectrumSnapshot inputSnapshot;
+    vnt::SpectrumSnapshot gainSnapshot;
+    vnt::SpectrumSnapshot outputSnapshot;
+    Parameters parameters;
+    /** Every random value of the stage is its next `nextFloat`; public so that a test can seed it. */
+    juce::Random random;
+
+    std::vector<float> smoothForward;
+    std::vector<float> smoothBackward;
+    std::vector<float> magnitudes;
+    std::vector<float> gateTargets;
+    std::vector<float> binFrequencies;
+
+    // Per channel and bin. `gainValues` is the smoothed gain of the gain types and the smoothed
+    // level (the oscillator level) of "Resonator".
+    std::vector<std::vector<float>> gainValues;
+    std::vector<std::vector<float>> lfoPhases;
+    std::vector<std::vector<float>> resonatorFrequencies;
+    std::vector<std::vector<float>> resonatorPhases;
+
+    /** Delay lines of every channel, frame-major: entry j of bin k of channel c is at
+        (c * lineLength + j) * numBins + k, so each frame writes one contiguous row. Every bin of a
+        channel advances together, hence one write index per channel. */
+    std::vector<std::complex<float>> delayLines;
+    std::vector<int> writeIndices;
+
+    // Per bin, the same for every channel.
+    std::vector<float> expectedAdvance;   // 2 pi f / frameRate
+    std::vector<float> wholeCycleAdvance; // 2 pi int(f / frameRate)
+    std::vector<float> fractionalAdvance; // expectedAdvance less its whole cycles, in 0..2 pi
+    float hertzPerRadian = 0.0f;
+
+    Type previousType = static_cast<Type>(-1);
+
+private:
+    void updateCurveCache(int curve);
+    bool allocateState(const vnt::ProcessSpec& spec);
+    void releaseState();
+    void smoothCached(float* values);
+
+    template <bool invert> void runDownwards(int channel, float* bins);
+    template <bool invert> void runUpwards(int channel, float* bins);
+    template <bool invert> void runGate(int channel, float* bins);
+    template <bool invert> void runDelay(int channel, float* bins);
+    template <bool invert> void runResonator(int channel, float* bins);
+
+    float* snapshotRow(vnt::SpectrumSnapshot& snapshot, int channel) noexcept;
+
+    int numChannels = 0;
+    int lineLength = 0;
+    bool delayLinesAvailable = false;
+
+    // Caches of curve-derived values, per bin.
+    std::vector<float> inputGains;
+    std::vector<float> outputGains;
+    std::vector<float> smoothRoots;     // sqrt(Smooth)
+    bool smoothIsZero = true;           // every Smooth value 0: smoothing changes nothing
+    std::vector<float> delayDepths;     // Smooth^8
+    std::vector<float> resonatorRuns;   // 1 - (1 - Smooth)^8
+    std::vector<float> thresholdLevels; // linear threshold, 0 when Threshold is 0
+    std::vector<float> attackFast;      // one-pole coefficients of Attack with 1 s and 3 s
+    std::vector<float> attackSlow;
+    std::vector<float> releaseFast; // and of Release
+    std::vector<float> releaseSlow;
+    std::vector<float> delayFrames; // Attack^2 x frameRate
+
+    // Scratch of the "Delay" road, per bin.
+    std::vector<int> readIndices;
+    std::vector<float> scratch[10];
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SpectralDynamicsProcessor)
 };

@@ -1,0 +1,622 @@
+// The per-frame work of a stage. Every per-bin pass is a plain loop over contiguous floats that the
+// compiler vectorises; the transcendental functions are inline single-precision approximations
+// (well within the accuracy the display and the dynamics need) so that they vectorise too.
+
+#include "plugin/processor/SpectralDynamicsProcessor.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#elif defined(__ARM_NEON) && defined(__aarch64__)
+#include <arm_neon.h>
+#endif
+
+namespace
+{
+constexpr float pi = juce::MathConstants<float>::pi;
+constexpr float twoPi = juce::MathConstants<float>::twoPi;
+constexpr float halfPi = juce::MathConstants<float>::halfPi;
+
+inline std::int32_t bitsOf(float x) noexcept
+{
+    std::int32_t i;
+    std::memcpy(&i, &x, sizeof(i));
+    return i;
+}
+
+inline float floatOf(std::int32_t i) noexcept
+{
+    float x;
+    std::memcpy(&x, &i, sizeof(x));
+    return x;
+}
+
+/** `condition ? a : b` as a bit mask. A plain conditional lets the compiler sink the computation
+    of an operand into a branch, and under strict floating-point rules it then refuses to vectorise
+    the loop; a mask keeps every value computed and the loop branch-free. */
+inline float select(bool condition, float a, float b) noexcept
+{
+    const std::int32_t mask = -static_cast<std::int32_t>(condition);
+    return floatOf((bitsOf(a) & mask) | (bitsOf(b) & ~mask));
+}
+
+inline double select(bool condition, double a, double b) noexcept
+{
+    const std::int64_t mask = -static_cast<std::int64_t>(condition);
+    std::int64_t ia, ib;
+    std::memcpy(&ia, &a, sizeof(ia));
+    std::memcpy(&ib, &b, sizeof(ib));
+    const std::int64_t r = (ia & mask) | (ib & ~mask);
+    double x;
+    std::memcpy(&x, &r, sizeof(x));
+    return x;
+}
+
+/** In-place square roots of n non-negative values. std::sqrt keeps a scalar path for errno, which
+    stops the compiler from vectorising any loop that calls it. */
+void squareRoots(float* x, int n) noexcept
+{
+    int k = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    for (; k + 4 <= n; k += 4)
+        _mm_storeu_ps(x + k, _mm_sqrt_ps(_mm_loadu_ps(x + k)));
+#elif defined(__ARM_NEON) && defined(__aarch64__)
+    for (; k + 4 <= n; k += 4)
+        vst1q_f32(x + k, vsqrtq_f32(vld1q_f32(x + k)));
+#endif
+    for (; k < n; ++k)
+        x[k] = std::sqrt(x[k]);
+}
+
+/** Natural logarithm of a positive, normal, finite float (Cephes' single-precision method,
+    within about 1e-7 relative). */
+inline float fastLog(float x) noexcept
+{
+    const std::int32_t i = bitsOf(x);
+    const std::int32_t e = ((i >> 23) & 0xff) - 126;
+    const float m = floatOf((i & 0x007fffff) | 0x3f000000); // in [0.5, 1)
+    // Below sqrt(1/2) the mantissa is doubled (and the exponent lowered) to centre r on 0.
+    const float low = select(m < 0.707106781186547524f, 1.0f, 0.0f);
+    const float r = m * (1.0f + low) - 1.0f;
+    const float z = r * r;
+    float y = 7.0376836292e-2f;
+    y = y * r - 1.1514610310e-1f;
+    y = y * r + 1.1676998740e-1f;
+    y = y * r - 1.2420140846e-1f;
+    y = y * r + 1.4249322787e-1f;
+    y = y * r - 1.6668057665e-1f;
+    y = y * r + 2.0000714765e-1f;
+    y = y * r - 2.4999993993e-1f;
+    y = y * r + 3.3333331174e-1f;
+    y = y * r * z;
+    const float fe = static_cast<float>(e) - low;
+    y += -2.12194440e-4f * fe;
+    y += -0.5f * z;
+    return r + y + 0.693359375f * fe;
+}
+
+/** max(20 log10 x, -100) for x > 0, otherwise -100 (NaN included). */
+inline float decibels(float x) noexcept
+{
+    x = select(x > 1.0e-5f, x, 1.0e-5f);
+    x = select(x < 1.0e30f, x, 1.0e30f);
+    const float d = 8.68588963806503655f * fastLog(x);
+    return select(d > -100.0f, d, -100.0f);
+}
+
+/** Decibels of a magnitude given as its square: max(10 log10 p, -100) for p > 0, otherwise -100. */
+inline float decibelsOfSquare(float p) noexcept
+{
+    p = select(p > 1.0e-10f, p, 1.0e-10f);
+    p = select(p < 1.0e30f, p, 1.0e30f);
+    const float d = 4.34294481903251828f * fastLog(p);
+    return select(d > -100.0f, d, -100.0f);
+}
+
+/** atan2(y, x) in (-pi, pi] within about 2e-7 radians; 0 for the origin. */
+inline float fastAtan2(float y, float x) noexcept
+{
+    const float ax = std::abs(x), ay = std::abs(y);
+    const float big = select(ax > ay, ax, ay);
+    const float small = select(ax > ay, ay, ax);
+    const float a = small / select(big > 0.0f, big, 1.0f); // 0..1
+    // Beyond tan(pi/8), atan(a) = pi/4 + atan((a - 1) / (a + 1)).
+    const bool upper = a > 0.414213562373095f;
+    const float reduced = (a - 1.0f) / (a + 1.0f);
+    const float t = select(upper, reduced, a);
+    const float z = t * t;
+    float r = ((8.05374449538e-2f * z - 1.38776856032e-1f) * z + 1.99777106478e-1f) * z - 3.33329491539e-1f;
+    r = r * z * t + t + select(upper, 0.25f * pi, 0.0f);
+    const float complement = halfPi - r;
+    r = select(ay > ax, complement, r);
+    const float mirrored = pi - r;
+    r = select(x < 0.0f, mirrored, r);
+    const float negated = -r;
+    return select(y < 0.0f, negated, r);
+}
+
+/** sin and cos of x (|x| up to about 1e5) within about 1e-7, by reduction to a quarter turn
+    (Cody-Waite with a three-part pi/2) and Cephes' polynomials. */
+inline void fastSinCos(float x, float& sine, float& cosine) noexcept
+{
+    constexpr float roundingMagic = 12582912.0f; // 1.5 x 2^23: adding it rounds to an integer
+    const float q = (x * 0.636619772367581343f + roundingMagic) - roundingMagic;
+    const std::int32_t quadrant = static_cast<std::int32_t>(q);
+    const float r = ((x - q * 1.5703125f) - q * 4.837512969970703125e-4f) - q * 7.54978995489188216e-8f;
+    const float z = r * r;
+    const float s = ((-1.9515295891e-4f * z + 8.3321608736e-3f) * z - 1.6666654611e-1f) * z * r + r;
+    const float c =
+        ((2.443315711809948e-5f * z - 1.388731625493765e-3f) * z + 4.166664568298827e-2f) * z * z - 0.5f * z + 1.0f;
+    const bool swap = (quadrant & 1) != 0;
+    const float sv = select(swap, c, s);
+    const float cv = select(swap, s, c);
+    const float negatedSine = -sv, negatedCosine = -cv;
+    sine = select((quadrant & 2) != 0, negatedSine, sv);
+    cosine = select(((quadrant + 1) & 2) != 0, negatedCosine, cv);
+}
+
+/** 2^x for |x| <= 0.5 within about 1e-7 relative (Cephes' polynomial). */
+inline float fastExp2Small(float x) noexcept
+{
+    float p = 1.535336188319500e-4f;
+    p = p * x + 1.339887440266574e-3f;
+    p = p * x + 9.618437357674640e-3f;
+    p = p * x + 5.550332471162809e-2f;
+    p = p * x + 2.402264791363012e-1f;
+    p = p * x + 6.931472028550421e-1f;
+    return p * x + 1.0f;
+}
+
+/** A value that may enter per-bin state: non-finite values become silence. */
+inline float finiteOrZero(float v) noexcept
+{
+    return select(std::abs(v) <= FLT_MAX, v, 0.0f);
+}
+
+/** juce::Random's generator, inlined for the per-bin draws; it continues and hands back the
+    stage generator's seed, so the sequence is exactly that of `nextFloat`. */
+struct InlineRandom
+{
+    explicit InlineRandom(juce::Random& r) noexcept : source(r), seed(static_cast<std::uint64_t>(r.getSeed())) {}
+    ~InlineRandom() { source.setSeed(static_cast<juce::int64>(seed)); }
+
+    float nextFloat() noexcept
+    {
+        seed = (seed * 0x5deece66dULL + 11) & 0xffffffffffffULL;
+        const auto bits = static_cast<std::uint32_t>(static_cast<std::int32_t>(seed >> 16));
+        const float result = static_cast<float>(bits) / (static_cast<float>(0xffffffffu) + 1.0f);
+        return result == 1.0f ? 1.0f - FLT_EPSILON : result;
+    }
+
+    juce::Random& source;
+    std::uint64_t seed;
+};
+} // namespace
+
+//==============================================================================
+float* SpectralDynamicsProcessor::snapshotRow(vnt::SpectrumSnapshot& snapshot, int channel) noexcept
+{
+    auto& rows = *snapshot.writeBuffer;
+    if (channel < static_cast<int>(rows.size()) &&
+        static_cast<int>(rows[static_cast<size_t>(channel)].size()) >= numBins)
+        return rows[static_cast<size_t>(channel)].data();
+    return nullptr;
+}
+
+void SpectralDynamicsProcessor::processFrame(int channel, float* bins, int count, const float* sidechainBins)
+{
+    if (count != numBins || channel < 0 || channel >= numChannels)
+        return;
+
+    const int n = numBins;
+    const float* in = inputGains.data();
+
+    // Input gain; a non-finite part (from a host's NaN or an overflow upstream) is taken as silence
+    // so that nothing non-finite reaches the per-bin state.
+    for (int k = 0; k < n; ++k)
+    {
+        bins[2 * k] = finiteOrZero(bins[2 * k] * in[k]);
+        bins[2 * k + 1] = finiteOrZero(bins[2 * k + 1] * in[k]);
+    }
+
+    // Detection magnitudes. The upper limit keeps ratios and the sums of the smoothing finite for
+    // absurd levels; a non-finite sidechain value lands on the floor.
+    const float* detection =
+        (sidechainBins != nullptr && parameters.sidechain.typedModulatedValue) ? sidechainBins : bins;
+    float* m = magnitudes.data();
+    for (int k = 0; k < n; ++k)
+    {
+        const float re = detection[2 * k], im = detection[2 * k + 1];
+        m[k] = re * re + im * im;
+    }
+    squareRoots(m, n);
+    const float inverseSize = 1.0f / static_cast<float>(fftSize); // a power of two: exact
+    for (int k = 0; k < n; ++k)
+    {
+        float v = m[k] * inverseSize;
+        v = select(v > 1.0e-24f, v, 1.0e-24f);
+        m[k] = select(v < 1.0e30f, v, 1.0e30f);
+    }
+
+    auto type = parameters.type.typedModulatedValue.load();
+    if (static_cast<int>(type) < 1 || static_cast<int>(type) > 4)
+        type = type == Type::Morph ? Type::Morph : Type::Downwards;
+
+    if (type == Type::Downwards || type == Type::Upwards || type == Type::Morph)
+        smoothCached(m);
+
+    if (float* row = snapshotRow(inputSnapshot, channel))
+        for (int k = 0; k < n; ++k)
+            row[k] = decibels(m[k]);
+
+    const bool invert = parameters.invert.typedModulatedValue;
+    switch (type)
+    {
+    case Type::Upwards:
+        invert ? runUpwards<true>(channel, bins) : runUpwards<false>(channel, bins);
+        break;
+    case Type::Gate:
+        invert ? runGate<true>(channel, bins) : runGate<false>(channel, bins);
+        break;
+    case Type::Delay:
+        invert ? runDelay<true>(channel, bins) : runDelay<false>(channel, bins);
+        break;
+    case Type::Resonator:
+        invert ? runResonator<true>(channel, bins) : runResonator<false>(channel, bins);
+        break;
+    case Type::Downwards:
+    case Type::Morph:
+    default:
+        invert ? runDownwards<true>(channel, bins) : runDownwards<false>(channel, bins);
+        break;
+    }
+    previousType = type;
+
+    const float* out = outputGains.data();
+    float* row = snapshotRow(outputSnapshot, channel);
+    if (row == nullptr)
+        row = scratch[1].data();
+    const float inverseSquare = inverseSize * inverseSize;
+    for (int k = 0; k < n; ++k)
+    {
+        const float re = bins[2 * k] * out[k], im = bins[2 * k + 1] * out[k];
+        bins[2 * k] = re;
+        bins[2 * k + 1] = im;
+        row[k] = (re * re + im * im) * inverseSquare;
+    }
+    for (int k = 0; k < n; ++k)
+        row[k] = decibelsOfSquare(row[k]);
+}
+
+//==============================================================================
+namespace
+{
+/** x brought into [-pi, pi) by whole turns, in one step however far x lies outside. */
+inline float wrapPhase(float x) noexcept
+{
+    constexpr float roundingMagic = 12582912.0f;
+    const float turns = (x * 0.159154943091895336f + roundingMagic) - roundingMagic;
+    float r = x - turns * twoPi;
+    const float below = r - twoPi;
+    r = select(r >= pi, below, r);
+    const float above = r + twoPi;
+    return select(r < -pi, above, r);
+}
+
+/** The one-pole step of every bin's gain towards its target, applied to the bins (or, inverted,
+    the part the gain removes), with the gain's decibels (plus `offset`) for the display. */
+template <bool invert>
+void stepGains(float* bins, float* gains, const float* targets, const float* rising, const float* falling, float* row,
+               float offset, int n) noexcept
+{
+    for (int k = 0; k < n; ++k)
+    {
+        const float target = targets[k];
+        const float value = gains[k];
+        const float up = rising[k], down = falling[k];
+        const float c = select(target > value, up, down);
+        const float g = target + (value - target) * c;
+        gains[k] = g;
+        const float re = bins[2 * k], im = bins[2 * k + 1];
+        if constexpr (invert)
+        {
+            bins[2 * k] = re - re * g;
+            bins[2 * k + 1] = im - im * g;
+        }
+        else
+        {
+            bins[2 * k] = re * g;
+            bins[2 * k + 1] = im * g;
+        }
+    }
+    // A separate pass: fused with the interleaved bins above, the loop does not vectorise.
+    for (int k = 0; k < n; ++k)
+        row[k] = decibels(gains[k]) + offset;
+}
+
+/** Y = A W + (1 - A) X, or X - Y inverted, into the bin. */
+template <bool invert> inline void mixWet(float* bin, float wetRe, float wetIm, float amount) noexcept
+{
+    const float re = bin[0], im = bin[1];
+    const float yRe = amount * wetRe + (1.0f - amount) * re;
+    const float yIm = amount * wetIm + (1.0f - amount) * im;
+    bin[0] = invert ? re - yRe : yRe;
+    bin[1] = invert ? im - yIm : yIm;
+}
+
+// The kernels below take their arrays as restrict pointers: they touch too many arrays for the
+// compiler to prove them apart at run time, and without that they would not vectorise.
+
+/** The delayed value of every bin: magnitude and unwrapped phase interpolated between the two
+    line entries around the read position. */
+void interpolateDelayed(const float* __restrict fraction, const float* __restrict aRe, const float* __restrict aIm,
+                        const float* __restrict bRe, const float* __restrict bIm, const float* __restrict aMagnitude,
+                        const float* __restrict bMagnitude, const float* __restrict wholeCycles,
+                        const float* __restrict expected, float* __restrict wRe, float* __restrict wIm, int n) noexcept
+{
+    for (int k = 0; k < n; ++k)
+    {
+        const float f = fraction[k];
+        const float rho = aMagnitude[k] * (1.0f - f) + bMagnitude[k] * f;
+        const float argA = fastAtan2(aIm[k], aRe[k]);
+        const float argB = fastAtan2(bIm[k], bRe[k]);
+        float delta = argB - argA;
+        delta = select(delta < 0.0f, delta + twoPi, delta);
+        delta += wholeCycles[k];
+        delta = select(expected[k] - argB > pi, delta + twoPi, delta);
+        // No wrap of the phase is needed: the sine and cosine reduce it themselves, and more
+        // accurately than whole turns subtracted in single precision.
+        float sine, cosine;
+        fastSinCos(argA + f * delta, sine, cosine);
+        wRe[k] = rho * cosine;
+        wIm[k] = rho * sine;
+    }
+}
+
+/** Writes the new line entries, mixes the delayed value into the bins and advances the
+    modulation phases. */
+template <bool invert>
+void writeDelayed(float* __restrict bins, float* __restrict lineRow, const float* __restrict wRe,
+                  const float* __restrict wIm, const float* __restrict feedback, const float* __restrict angle,
+                  const float* __restrict increment, const float* __restrict magnitudes,
+                  const float* __restrict threshold, const float* __restrict amount, float* __restrict phases,
+                  int n) noexcept
+{
+    for (int k = 0; k < n; ++k)
+    {
+        const float fRe = feedback[k] * wRe[k], fIm = feedback[k] * wIm[k];
+        const float eRe = bins[2 * k] + fRe, eIm = bins[2 * k + 1] + fIm;
+        float sine, cosine;
+        fastSinCos(angle[k], sine, cosine);
+        const bool above = magnitudes[k] > threshold[k];
+        const float rotatedRe = eRe * cosine - eIm * sine, rotatedIm = eRe * sine + eIm * cosine;
+        lineRow[2 * k] = finiteOrZero(select(above, rotatedRe, fRe));
+        lineRow[2 * k + 1] = finiteOrZero(select(above, rotatedIm, fIm));
+        mixWet<invert>(bins + 2 * k, wRe[k], wIm[k], amount[k]);
+
+        const double advanced =
+            static_cast<double>(phases[k]) + (0.011694 + static_cast<double>(increment[k]) * 1.9678e-5);
+        const float phase = static_cast<float>(advanced);
+        const float turned = phase - 1.0f;
+        phases[k] = select(phase >= 1.0f, turned, phase);
+    }
+}
+
+/** The resonator's per-bin oscillators: frequency and level follow the bin while it is above the
+    threshold; the output mixes the oscillator into the bin. `previousRow` holds the line entries
+    of the previous frame. */
+template <bool invert>
+void runOscillators(float* __restrict bins, const float* __restrict previousRow, const float* __restrict magnitudes,
+                    const float* __restrict threshold, const float* __restrict runs, const float* __restrict amount,
+                    const float* __restrict rising, const float* __restrict falling, const float* __restrict centre,
+                    const float* __restrict advance, float* __restrict levels, float* __restrict frequencies,
+                    float* __restrict phases, float hertzPerRadian, float scale, int n) noexcept
+{
+    for (int k = 0; k < n; ++k)
+    {
+        const float xRe = bins[2 * k], xIm = bins[2 * k + 1];
+        const float argX = fastAtan2(xIm, xRe);
+        const float argPrevious = fastAtan2(previousRow[2 * k + 1], previousRow[2 * k]);
+        const bool above = magnitudes[k] > threshold[k];
+
+        // Phase-vocoder estimate: the deviation of this frame's phase advance from the bin
+        // centre's. Whole cycles of the expected advance vanish in the wrap, so only its
+        // fraction is used, which keeps single precision accurate.
+        const float deviation = wrapPhase(argX - argPrevious - advance[k]);
+        const float estimate = deviation * hertzPerRadian + centre[k];
+        const float frequency = select(above, estimate, frequencies[k]);
+        frequencies[k] = frequency;
+
+        const float target = select(above, magnitudes[k], 0.0f);
+        const float value = levels[k];
+        const float up = rising[k], down = falling[k];
+        const float level = target + (value - target) * select(target > value, up, down);
+        levels[k] = level;
+
+        const float running = wrapPhase(phases[k] + (frequency - centre[k]) / hertzPerRadian + advance[k]);
+        const float run = runs[k];
+        const float locked = argX * (1.0f - run) + running * run;
+        const float phase = select(above, locked, running);
+        phases[k] = phase;
+
+        float sine, cosine;
+        fastSinCos(phase, sine, cosine);
+        const float magnitude = scale * level;
+        mixWet<invert>(bins + 2 * k, magnitude * cosine, magnitude * sine, amount[k]);
+    }
+}
+} // namespace
+
+template <bool invert> void SpectralDynamicsProcessor::runDownwards(int channel, float* bins)
+{
+    const int n = numBins;
+    const float* m = magnitudes.data();
+    const float* threshold = thresholdLevels.data();
+    const float* amount = parameters.curveValues[amountCurve].data();
+    float* targets = scratch[0].data();
+    for (int k = 0; k < n; ++k)
+    {
+        const float r = select(m[k] < threshold[k], m[k], threshold[k]) / m[k];
+        targets[k] = amount[k] * (r - 1.0f) + 1.0f;
+    }
+    float* row = snapshotRow(gainSnapshot, channel);
+    stepGains<invert>(bins, gainValues[static_cast<size_t>(channel)].data(), targets, releaseSlow.data(),
+                      attackFast.data(), row != nullptr ? row : scratch[1].data(), 0.0f, n);
+}
+
+template <bool invert> void SpectralDynamicsProcessor::runUpwards(int channel, float* bins)
+{
+    const int n = numBins;
+    const float* m = magnitudes.data();
+    const float* threshold = thresholdLevels.data();
+    const float* amount = parameters.curveValues[amountCurve].data();
+    float* targets = scratch[0].data();
+    for (int k = 0; k < n; ++k)
+    {
+        float r = select(m[k] > threshold[k], m[k], threshold[k]) / m[k];
+        // Bins far below the threshold would be boosted without bound: the boost fades out in
+        // proportion to their level below 1/2000.
+        const float scaled = 2000.0f * m[k];
+        const float scale = select(scaled < 1.0f, scaled, 1.0f);
+        const float boosted = 1.0f + scale * (r - 1.0f);
+        r = select(r > 1.0f, boosted, r);
+        targets[k] = amount[k] * (r - 1.0f) + 1.0f;
+    }
+    float* row = snapshotRow(gainSnapshot, channel);
+    // The display shows boosts rising from the bottom of its scale.
+    stepGains<invert>(bins, gainValues[static_cast<size_t>(channel)].data(), targets, attackSlow.data(),
+                      releaseFast.data(), row != nullptr ? row : scratch[1].data(), -100.0f, n);
+}
+
+template <bool invert> void SpectralDynamicsProcessor::runGate(int channel, float* bins)
+{
+    const int n = numBins;
+    const float* m = magnitudes.data();
+    const float* threshold = thresholdLevels.data();
+    const float* amount = parameters.curveValues[amountCurve].data();
+    float* targets = gateTargets.data();
+    for (int k = 0; k < n; ++k)
+    {
+        const float open = select(threshold[k] <= m[k], 1.0f, 0.0f);
+        targets[k] = amount[k] * (open - 1.0f) + 1.0f;
+    }
+    smoothCached(targets);
+    float* row = snapshotRow(gainSnapshot, channel);
+    stepGains<invert>(bins, gainValues[static_cast<size_t>(channel)].data(), targets, attackFast.data(),
+                      releaseSlow.data(), row != nullptr ? row : scratch[1].data(), 0.0f, n);
+}
+
+template <bool invert> void SpectralDynamicsProcessor::runDelay(int channel, float* bins)
+{
+    const int n = numBins;
+    const int length = lineLength;
+    const int writeIndex = writeIndices[static_cast<size_t>(channel)];
+    auto* lines = reinterpret_cast<float*>(
+        delayLines.data() + static_cast<size_t>(channel) * static_cast<size_t>(length) * static_cast<size_t>(n));
+    const float* m = magnitudes.data();
+    const float* threshold = thresholdLevels.data();
+    const float* depth = delayDepths.data();
+    const float* frames = delayFrames.data();
+    float* phases = lfoPhases[static_cast<size_t>(channel)].data();
+    int* readIndex = readIndices.data();
+    float* fraction = scratch[0].data();
+    float* aRe = scratch[1].data();
+    float* aIm = scratch[2].data();
+    float* bRe = scratch[3].data();
+    float* bIm = scratch[4].data();
+    float* aMagnitude = scratch[5].data();
+    float* bMagnitude = scratch[6].data();
+    float* angle = scratch[7].data();
+    float* wRe = scratch[8].data();
+    float* wIm = scratch[9].data();
+
+    // Read positions: the modulation stretches the delay by up to half an octave either way.
+    const double lengthAsDouble = static_cast<double>(length);
+    for (int k = 0; k < n; ++k)
+    {
+        float sine, cosine;
+        fastSinCos(twoPi * phases[k], sine, cosine);
+        const float modulation = fastExp2Small(0.5f * depth[k] * sine);
+        const float readPosition = static_cast<float>(writeIndex) - modulation * frames[k];
+        // One turn suffices: the longest delay (sqrt 2 seconds) is shorter than the line.
+        double p = static_cast<double>(readPosition);
+        const double turned = p + lengthAsDouble;
+        p = select(p < 0.0, turned, p);
+        int i0 = static_cast<int>(p);
+        fraction[k] = static_cast<float>(p - static_cast<double>(i0));
+        // A position a hair below the line's end may round onto it: that is the ring's first cell.
+        i0 = i0 >= length ? i0 - length : i0;
+        readIndex[k] = i0 < 0 ? 0 : i0;
+    }
+
+    for (int k = 0; k < n; ++k)
+    {
+        const int i0 = readIndex[k];
+        const int i1 = i0 + 1 == length ? 0 : i0 + 1;
+        const float* a = lines + 2 * (static_cast<size_t>(i0) * static_cast<size_t>(n) + static_cast<size_t>(k));
+        const float* b = lines + 2 * (static_cast<size_t>(i1) * static_cast<size_t>(n) + static_cast<size_t>(k));
+        aRe[k] = a[0];
+        aIm[k] = a[1];
+        bRe[k] = b[0];
+        bIm[k] = b[1];
+        aMagnitude[k] = a[0] * a[0] + a[1] * a[1];
+        bMagnitude[k] = b[0] * b[0] + b[1] * b[1];
+    }
+    squareRoots(aMagnitude, n);
+    squareRoots(bMagnitude, n);
+    interpolateDelayed(fraction, aRe, aIm, bRe, bIm, aMagnitude, bMagnitude, wholeCycleAdvance.data(),
+                       expectedAdvance.data(), wRe, wIm, n);
+
+    // The random draws follow the stage generator's order: per bin the scatter angle (only for a
+    // bin above the threshold), then the modulation's increment.
+    float* increment = bRe;
+    {
+        InlineRandom generator(random);
+        for (int k = 0; k < n; ++k)
+        {
+            angle[k] = m[k] > threshold[k] ? generator.nextFloat() * depth[k] * twoPi : 0.0f;
+            increment[k] = generator.nextFloat();
+        }
+    }
+
+    const int next = writeIndex + 1 == length ? 0 : writeIndex + 1;
+    writeDelayed<invert>(bins, lines + 2 * static_cast<size_t>(next) * static_cast<size_t>(n), wRe, wIm,
+                         parameters.curveValues[releaseCurve].data(), angle, increment, m, threshold,
+                         parameters.curveValues[amountCurve].data(), phases, n);
+    writeIndices[static_cast<size_t>(channel)] = next;
+}
+
+template <bool invert> void SpectralDynamicsProcessor::runResonator(int channel, float* bins)
+{
+    if (previousType != Type::Resonator)
+        for (auto& gains : gainValues)
+            std::fill(gains.begin(), gains.end(), 0.0f);
+
+    const int n = numBins;
+    const int length = lineLength;
+    const int previous = writeIndices[static_cast<size_t>(channel)];
+    const int current = previous + 1 == length ? 0 : previous + 1;
+    auto* lines = reinterpret_cast<float*>(
+        delayLines.data() + static_cast<size_t>(channel) * static_cast<size_t>(length) * static_cast<size_t>(n));
+    float* currentRow = lines + 2 * static_cast<size_t>(current) * static_cast<size_t>(n);
+    // A one-entry line reads back the entry just written, as the ring's index arithmetic says.
+    std::memcpy(currentRow, bins, sizeof(float) * 2 * static_cast<size_t>(n));
+    const float* previousRow = lines + 2 * static_cast<size_t>(previous) * static_cast<size_t>(n);
+
+    float* levels = gainValues[static_cast<size_t>(channel)].data();
+    runOscillators<invert>(
+        bins, previousRow, magnitudes.data(), thresholdLevels.data(), resonatorRuns.data(),
+        parameters.curveValues[amountCurve].data(), attackFast.data(), releaseSlow.data(), binFrequencies.data(),
+        fractionalAdvance.data(), levels, resonatorFrequencies[static_cast<size_t>(channel)].data(),
+        resonatorPhases[static_cast<size_t>(channel)].data(), hertzPerRadian, static_cast<float>(fftSize), n);
+
+    float* gainRow = snapshotRow(gainSnapshot, channel);
+    if (gainRow != nullptr)
+        for (int k = 0; k < n; ++k)
+            gainRow[k] = decibels(levels[k]);
+    writeIndices[static_cast<size_t>(channel)] = current;
+}
