@@ -7,6 +7,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define QUORLINTH_HAS_AVX2_PATH 1
+#endif
 
 namespace vnt
 {
@@ -24,7 +28,9 @@ constexpr std::int32_t sqrtHalfBits = 0x3f3504f3;
 float scalarDecibels(float re, float im) noexcept
 {
     const float sum = re * re + im * im;
-    const float power = sum > floorPower ? sum : floorPower;
+    if (!(sum > floorPower))
+        return -100.0f;
+    const float power = sum;
     std::int32_t bits;
     std::memcpy(&bits, &power, sizeof(bits));
     const std::int32_t exponent = (bits - sqrtHalfBits) >> 23;
@@ -37,6 +43,56 @@ float scalarDecibels(float re, float im) noexcept
     const float ln = static_cast<float>(exponent) * ln2 + (t + t) * series;
     return std::max(ln * tenOverLn10, -100.0f);
 }
+
+#if QUORLINTH_HAS_AVX2_PATH
+// Eight bins at a time where the processor has AVX2 and FMA; chosen once at load.
+__attribute__((target("avx2,fma"))) int decibelsAvx2(const float* interleaved, float* decibels, int numBins,
+                                                     float scale) noexcept
+{
+    const __m256 scaleV = _mm256_set1_ps(scale);
+    const __m256 floorV = _mm256_set1_ps(floorPower);
+    const __m256 oneV = _mm256_set1_ps(1.0f);
+    const __m256i sqrtHalfV = _mm256_set1_epi32(sqrtHalfBits);
+    int k = 0;
+    for (; k + 8 <= numBins; k += 8)
+    {
+        const __m256 a = _mm256_mul_ps(_mm256_loadu_ps(interleaved + 2 * k), scaleV);
+        const __m256 b = _mm256_mul_ps(_mm256_loadu_ps(interleaved + 2 * k + 8), scaleV);
+        const __m256 a2 = _mm256_mul_ps(a, a);
+        const __m256 b2 = _mm256_mul_ps(b, b);
+        // Within each 128-bit lane: bins 0, 1, 4, 5 | 2, 3, 6, 7; the permute restores the order.
+        const __m256 lanes = _mm256_add_ps(_mm256_shuffle_ps(a2, b2, _MM_SHUFFLE(2, 0, 2, 0)),
+                                           _mm256_shuffle_ps(a2, b2, _MM_SHUFFLE(3, 1, 3, 1)));
+        const __m256 sum = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(lanes), _MM_SHUFFLE(3, 1, 2, 0)));
+        const __m256i bits = _mm256_castps_si256(_mm256_max_ps(sum, floorV));
+        const __m256i exponent = _mm256_srai_epi32(_mm256_sub_epi32(bits, sqrtHalfV), 23);
+        const __m256 mantissa = _mm256_castsi256_ps(_mm256_sub_epi32(bits, _mm256_slli_epi32(exponent, 23)));
+        // 1 / (m + 1) from the reciprocal estimate and one Newton step: m + 1 lies in [1.7, 2.5).
+        const __m256 denominator = _mm256_add_ps(mantissa, oneV);
+        const __m256 estimate = _mm256_rcp_ps(denominator);
+        const __m256 reciprocal =
+            _mm256_mul_ps(estimate, _mm256_fnmadd_ps(denominator, estimate, _mm256_set1_ps(2.0f)));
+        const __m256 t = _mm256_mul_ps(_mm256_sub_ps(mantissa, oneV), reciprocal);
+        const __m256 t2 = _mm256_mul_ps(t, t);
+        __m256 series = _mm256_fmadd_ps(t2, _mm256_set1_ps(c7), _mm256_set1_ps(c5));
+        series = _mm256_fmadd_ps(t2, series, _mm256_set1_ps(c3));
+        series = _mm256_fmadd_ps(t2, series, oneV);
+        const __m256 ln = _mm256_fmadd_ps(_mm256_cvtepi32_ps(exponent), _mm256_set1_ps(ln2),
+                                          _mm256_mul_ps(_mm256_add_ps(t, t), series));
+        // Exactly -100 at and below the floor (and for NaN, which compares false).
+        const __m256 audible = _mm256_cmp_ps(sum, floorV, _CMP_GT_OQ);
+        const __m256 db = _mm256_max_ps(_mm256_mul_ps(ln, _mm256_set1_ps(tenOverLn10)), _mm256_set1_ps(-100.0f));
+        _mm256_storeu_ps(decibels + k, _mm256_blendv_ps(_mm256_set1_ps(-100.0f), db, audible));
+    }
+    return k;
+}
+
+const bool useAvx2 = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}();
+#endif
 
 void resizeAndZero(SpectrumSnapshot::Rows& rows, int channels, int bins)
 {
@@ -118,6 +174,10 @@ void SpectrumSnapshot::magnitudesToDecibels(const float* interleaved, float* dec
     // series to t^7 is exact to float precision. Four bins at a time: std::log10 per bin costs
     // several times as much, and the compiler does not vectorise a branch-free scalar form on its own.
     int k = 0;
+#if QUORLINTH_HAS_AVX2_PATH
+    if (useAvx2)
+        k = decibelsAvx2(interleaved, decibels, numBins, scale);
+#endif
 #if defined(__SSE2__)
     const __m128 scaleV = _mm_set1_ps(scale);
     const __m128 floorV = _mm_set1_ps(floorPower);
@@ -142,7 +202,9 @@ void SpectrumSnapshot::magnitudesToDecibels(const float* interleaved, float* dec
         series = _mm_add_ps(oneV, _mm_mul_ps(t2, series));
         const __m128 lnMantissa = _mm_mul_ps(_mm_add_ps(t, t), series);
         const __m128 ln = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(exponent), _mm_set1_ps(ln2)), lnMantissa);
-        _mm_storeu_ps(decibels + k, _mm_max_ps(_mm_mul_ps(ln, _mm_set1_ps(tenOverLn10)), _mm_set1_ps(-100.0f)));
+        const __m128 audible = _mm_cmpgt_ps(sum, floorV);
+        const __m128 db = _mm_max_ps(_mm_mul_ps(ln, _mm_set1_ps(tenOverLn10)), _mm_set1_ps(-100.0f));
+        _mm_storeu_ps(decibels + k, _mm_or_ps(_mm_and_ps(audible, db), _mm_andnot_ps(audible, _mm_set1_ps(-100.0f))));
     }
 #endif
     for (; k < numBins; ++k)

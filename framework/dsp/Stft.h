@@ -7,6 +7,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -222,6 +223,7 @@ public:
             forwardTransform(analysisFrame, spectrum, c);
         }
 
+        bool stagesRan = false;
         const auto spectra =
             juce::dsp::AudioBlock<float>(spectrum).getSubsetChannelBlock(0, static_cast<size_t>(channels));
         const auto scale = 1.0f / static_cast<float>(fftSize);
@@ -231,13 +233,17 @@ public:
                                                            .getSubsetChannelBlock(0, static_cast<size_t>(channels))
                                                      : juce::dsp::AudioBlock<float>();
             const juce::SpinLock::ScopedLockType scope(this->lock);
+            stagesRan = this->enabled > 0;
             for (int i = 0; i < this->enabled; ++i)
             {
                 ProcessContext stageContext(channels, fftSize + 2, spectra, sidechainBlock);
                 this->processors[static_cast<size_t>(i)]->process(stageContext);
             }
         }
-        outputSnapshot.writeMagnitudes(spectra, scale);
+        if (stagesRan)
+            outputSnapshot.writeMagnitudes(spectra, scale);
+        else
+            copyRows(*inputSnapshot.writeBuffer, *outputSnapshot.writeBuffer); // the spectrum is unchanged
         inputSnapshot.publish();
         outputSnapshot.publish();
 
@@ -355,6 +361,12 @@ private:
         const int head = fftSize - writePosition;
         juce::FloatVectorOperations::multiply(frame, source + writePosition, analysisWindow.data(), head);
         juce::FloatVectorOperations::multiply(frame + head, source, analysisWindow.data() + head, writePosition);
+    }
+
+    static void copyRows(const SpectrumSnapshot::Rows& source, SpectrumSnapshot::Rows& destination) noexcept
+    {
+        for (size_t r = 0; r < std::min(source.size(), destination.size()); ++r)
+            std::copy_n(source[r].begin(), std::min(source[r].size(), destination[r].size()), destination[r].begin());
     }
 
     /** Copies samples, replacing NaN and infinities by 0 so that they never reach the per-bin state. */
