@@ -36,9 +36,10 @@ INSTANTIATE_TEST_SUITE_P(
     Positions, SixteenthSplit,
     ::testing::Values(SplitCase{0.99, 120.0, 512, {238, 274}},  // 239.9998 samples away
                       SplitCase{1.0, 120.0, 512, {512}},        // on a sixteenth: the next is 5,999 away
-                      SplitCase{-0.01, 120.0, 512, {239, 273}}, // pre-roll rounds toward +infinity
+                      SplitCase{-0.01, 120.0, 512, {238, 274}}, // pre-roll: ceilf rounds toward +infinity
                       SplitCase{0.99, 0.0, 512, {512}},         // tempo 0: never split
-                      SplitCase{0.2499, 120.0, 512, {512}},     // the sixteenth falls at sample 0
+                      SplitCase{0.2499, 120.0, 512, {1, 511}},  // 2.4 samples away: split after one
+                      SplitCase{0.24999, 120.0, 512, {512}},    // 0.24 samples away: no part before it
                       SplitCase{0.0, 120.0, 32, {32}}));
 
 TEST(HostProcessor, LongHostBlocksAreProcessedInPartsOfThePreparedSize)
