@@ -81,7 +81,8 @@ void engineAgainstTransforms(benchmark::State& state)
     for (int c = 0; c < channels; ++c)
         for (int i = 0; i < size; ++i)
             frames.setSample(c, i, random.nextFloat() - 0.5f);
-    const int framesPerSecond = samplesPerSecond / hop;
+    // The frames the engine runs per iteration vary when the hop does not divide the samples.
+    long long samplesDone = 0;
 
     double engineSeconds = 0.0;
     double transformSeconds = 0.0;
@@ -98,7 +99,10 @@ void engineAgainstTransforms(benchmark::State& state)
         benchmark::DoNotOptimize(block.getReadPointer(0));
         const auto engineEnd = Clock::now();
 
-        for (int f = 0; f < framesPerSecond; ++f)
+        const long long samplesBefore = samplesDone;
+        samplesDone += samplesPerSecond / blockSize * blockSize;
+        const auto frameCount = samplesDone / hop - samplesBefore / hop;
+        for (long long f = 0; f < frameCount; ++f)
             for (int c = 0; c < channels; ++c)
             {
                 fft.forward(frames.getReadPointer(c), spectra.getWritePointer(c));

@@ -16,21 +16,26 @@ namespace vnt
 {
 namespace
 {
+// 10 log10(p) = e ln(2) k + ln(m) k with k = 10 / ln(10), p = m 2^e, m in [sqrt(1/2), sqrt(2)), and
+// ln(m) = 2 atanh(t) = 2 (t + t^3/3 + t^5/5 + t^7/7 + ...), t = (m - 1) / (m + 1), |t| < 0.172: the
+// series to t^7 is exact to float precision. k and the factor 2 are folded into the coefficients.
 constexpr float floorPower = 1.0e-10f; // -100 dB
-constexpr float tenOverLn10 = 4.342944819032518f;
-constexpr float ln2 = 0.6931471805599453f;
-constexpr float c3 = 1.0f / 3.0f;
-constexpr float c5 = 1.0f / 5.0f;
-constexpr float c7 = 1.0f / 7.0f;
+// Powers at or below the floor, and NaN, are replaced by this one, about -100.04 dB, which the
+// final limit turns into exactly -100.
+constexpr float belowFloorPower = 0.99e-10f;
+constexpr float k = 4.342944819032518f;
+constexpr float ln2k = 0.6931471805599453f * k;
+constexpr float d1 = 2.0f * k;
+constexpr float d3 = 2.0f * k / 3.0f;
+constexpr float d5 = 2.0f * k / 5.0f;
+constexpr float d7 = 2.0f * k / 7.0f;
 constexpr std::int32_t sqrtHalfBits = 0x3f3504f3;
 
-// The same arithmetic as the four-wide loop, for the remaining bins and other targets.
-float scalarDecibels(float re, float im) noexcept
+// The same arithmetic as the vector loops, for the remaining bins.
+float scalarDecibels(float re, float im, float scaleSquared) noexcept
 {
-    const float sum = re * re + im * im;
-    if (!(sum > floorPower))
-        return -100.0f;
-    const float power = sum;
+    const float scaled = (re * re + im * im) * scaleSquared;
+    const float power = scaled > floorPower ? scaled : belowFloorPower;
     std::int32_t bits;
     std::memcpy(&bits, &power, sizeof(bits));
     const std::int32_t exponent = (bits - sqrtHalfBits) >> 23;
@@ -39,32 +44,31 @@ float scalarDecibels(float re, float im) noexcept
     std::memcpy(&mantissa, &mantissaBits, sizeof(mantissa));
     const float t = (mantissa - 1.0f) / (mantissa + 1.0f);
     const float t2 = t * t;
-    const float series = 1.0f + t2 * (c3 + t2 * (c5 + t2 * c7));
-    const float ln = static_cast<float>(exponent) * ln2 + (t + t) * series;
-    return std::max(ln * tenOverLn10, -100.0f);
+    const float series = d1 + t2 * (d3 + t2 * (d5 + t2 * d7));
+    return std::max(static_cast<float>(exponent) * ln2k + t * series, -100.0f);
 }
 
 #if QUORLINTH_HAS_AVX2_PATH
 // Eight bins at a time where the processor has AVX2 and FMA; chosen once at load.
 __attribute__((target("avx2,fma"))) int decibelsAvx2(const float* interleaved, float* decibels, int numBins,
-                                                     float scale) noexcept
+                                                     float scaleSquared) noexcept
 {
-    const __m256 scaleV = _mm256_set1_ps(scale);
-    const __m256 floorV = _mm256_set1_ps(floorPower);
+    const __m256 scaleV = _mm256_set1_ps(scaleSquared);
+    const __m256 floorV = _mm256_set1_ps(belowFloorPower);
     const __m256 oneV = _mm256_set1_ps(1.0f);
     const __m256i sqrtHalfV = _mm256_set1_epi32(sqrtHalfBits);
-    int k = 0;
-    for (; k + 8 <= numBins; k += 8)
+    int i = 0;
+    for (; i + 8 <= numBins; i += 8)
     {
-        const __m256 a = _mm256_mul_ps(_mm256_loadu_ps(interleaved + 2 * k), scaleV);
-        const __m256 b = _mm256_mul_ps(_mm256_loadu_ps(interleaved + 2 * k + 8), scaleV);
-        const __m256 a2 = _mm256_mul_ps(a, a);
-        const __m256 b2 = _mm256_mul_ps(b, b);
+        const __m256 a = _mm256_loadu_ps(interleaved + 2 * i);
+        const __m256 b = _mm256_loadu_ps(interleaved + 2 * i + 8);
         // Within each 128-bit lane: bins 0, 1, 4, 5 | 2, 3, 6, 7; the permute restores the order.
-        const __m256 lanes = _mm256_add_ps(_mm256_shuffle_ps(a2, b2, _MM_SHUFFLE(2, 0, 2, 0)),
-                                           _mm256_shuffle_ps(a2, b2, _MM_SHUFFLE(3, 1, 3, 1)));
+        const __m256 re = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m256 im = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m256 lanes = _mm256_fmadd_ps(re, re, _mm256_mul_ps(im, im));
         const __m256 sum = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(lanes), _MM_SHUFFLE(3, 1, 2, 0)));
-        const __m256i bits = _mm256_castps_si256(_mm256_max_ps(sum, floorV));
+        // maxps returns its second operand when the first is NaN.
+        const __m256i bits = _mm256_castps_si256(_mm256_max_ps(_mm256_mul_ps(sum, scaleV), floorV));
         const __m256i exponent = _mm256_srai_epi32(_mm256_sub_epi32(bits, sqrtHalfV), 23);
         const __m256 mantissa = _mm256_castsi256_ps(_mm256_sub_epi32(bits, _mm256_slli_epi32(exponent, 23)));
         // 1 / (m + 1) from the reciprocal estimate and one Newton step: m + 1 lies in [1.7, 2.5).
@@ -74,17 +78,13 @@ __attribute__((target("avx2,fma"))) int decibelsAvx2(const float* interleaved, f
             _mm256_mul_ps(estimate, _mm256_fnmadd_ps(denominator, estimate, _mm256_set1_ps(2.0f)));
         const __m256 t = _mm256_mul_ps(_mm256_sub_ps(mantissa, oneV), reciprocal);
         const __m256 t2 = _mm256_mul_ps(t, t);
-        __m256 series = _mm256_fmadd_ps(t2, _mm256_set1_ps(c7), _mm256_set1_ps(c5));
-        series = _mm256_fmadd_ps(t2, series, _mm256_set1_ps(c3));
-        series = _mm256_fmadd_ps(t2, series, oneV);
-        const __m256 ln = _mm256_fmadd_ps(_mm256_cvtepi32_ps(exponent), _mm256_set1_ps(ln2),
-                                          _mm256_mul_ps(_mm256_add_ps(t, t), series));
-        // Exactly -100 at and below the floor (and for NaN, which compares false).
-        const __m256 audible = _mm256_cmp_ps(sum, floorV, _CMP_GT_OQ);
-        const __m256 db = _mm256_max_ps(_mm256_mul_ps(ln, _mm256_set1_ps(tenOverLn10)), _mm256_set1_ps(-100.0f));
-        _mm256_storeu_ps(decibels + k, _mm256_blendv_ps(_mm256_set1_ps(-100.0f), db, audible));
+        __m256 series = _mm256_fmadd_ps(t2, _mm256_set1_ps(d7), _mm256_set1_ps(d5));
+        series = _mm256_fmadd_ps(t2, series, _mm256_set1_ps(d3));
+        series = _mm256_fmadd_ps(t2, series, _mm256_set1_ps(d1));
+        const __m256 db = _mm256_fmadd_ps(_mm256_cvtepi32_ps(exponent), _mm256_set1_ps(ln2k), _mm256_mul_ps(t, series));
+        _mm256_storeu_ps(decibels + i, _mm256_max_ps(db, _mm256_set1_ps(-100.0f)));
     }
-    return k;
+    return i;
 }
 
 const bool useAvx2 = []
@@ -168,46 +168,40 @@ const SpectrumSnapshot::Rows& SpectrumSnapshot::fetch()
 void SpectrumSnapshot::magnitudesToDecibels(const float* interleaved, float* decibels, int numBins,
                                             float scale) noexcept
 {
-    // 20 log10(|z| s) = 10 log10(p) with p = (re s)^2 + (im s)^2, p limited below to 1e-10 (-100 dB;
-    // NaN also lands there). The natural log of p is split into the binary exponent and a mantissa
-    // m in [sqrt(1/2), sqrt(2)); ln(m) = 2 atanh(t), t = (m - 1) / (m + 1), |t| < 0.172, whose
-    // series to t^7 is exact to float precision. Four bins at a time: std::log10 per bin costs
-    // several times as much, and the compiler does not vectorise a branch-free scalar form on its own.
-    int k = 0;
+    // Branch-free and without library calls, several bins at a time: std::log10 per bin costs
+    // several times as much, and the compiler does not vectorise the scalar form on its own.
+    const float scaleSquared = scale * scale;
+    int i = 0;
 #if QUORLINTH_HAS_AVX2_PATH
     if (useAvx2)
-        k = decibelsAvx2(interleaved, decibels, numBins, scale);
+        i = decibelsAvx2(interleaved, decibels, numBins, scaleSquared);
 #endif
 #if defined(__SSE2__)
-    const __m128 scaleV = _mm_set1_ps(scale);
-    const __m128 floorV = _mm_set1_ps(floorPower);
+    const __m128 scaleV = _mm_set1_ps(scaleSquared);
+    const __m128 floorV = _mm_set1_ps(belowFloorPower);
     const __m128 oneV = _mm_set1_ps(1.0f);
     const __m128i sqrtHalfV = _mm_set1_epi32(sqrtHalfBits);
-    for (; k + 4 <= numBins; k += 4)
+    for (; i + 4 <= numBins; i += 4)
     {
-        const __m128 a = _mm_mul_ps(_mm_loadu_ps(interleaved + 2 * k), scaleV);
-        const __m128 b = _mm_mul_ps(_mm_loadu_ps(interleaved + 2 * k + 4), scaleV);
-        const __m128 a2 = _mm_mul_ps(a, a);
-        const __m128 b2 = _mm_mul_ps(b, b);
-        const __m128 sum = _mm_add_ps(_mm_shuffle_ps(a2, b2, _MM_SHUFFLE(2, 0, 2, 0)),
-                                      _mm_shuffle_ps(a2, b2, _MM_SHUFFLE(3, 1, 3, 1)));
+        const __m128 a = _mm_loadu_ps(interleaved + 2 * i);
+        const __m128 b = _mm_loadu_ps(interleaved + 2 * i + 4);
+        const __m128 re = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 im = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128 sum = _mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im));
         // maxps returns its second operand when the first is NaN.
-        const __m128i bits = _mm_castps_si128(_mm_max_ps(sum, floorV));
+        const __m128i bits = _mm_castps_si128(_mm_max_ps(_mm_mul_ps(sum, scaleV), floorV));
         const __m128i exponent = _mm_srai_epi32(_mm_sub_epi32(bits, sqrtHalfV), 23);
         const __m128 mantissa = _mm_castsi128_ps(_mm_sub_epi32(bits, _mm_slli_epi32(exponent, 23)));
         const __m128 t = _mm_div_ps(_mm_sub_ps(mantissa, oneV), _mm_add_ps(mantissa, oneV));
         const __m128 t2 = _mm_mul_ps(t, t);
-        __m128 series = _mm_add_ps(_mm_set1_ps(c5), _mm_mul_ps(t2, _mm_set1_ps(c7)));
-        series = _mm_add_ps(_mm_set1_ps(c3), _mm_mul_ps(t2, series));
-        series = _mm_add_ps(oneV, _mm_mul_ps(t2, series));
-        const __m128 lnMantissa = _mm_mul_ps(_mm_add_ps(t, t), series);
-        const __m128 ln = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(exponent), _mm_set1_ps(ln2)), lnMantissa);
-        const __m128 audible = _mm_cmpgt_ps(sum, floorV);
-        const __m128 db = _mm_max_ps(_mm_mul_ps(ln, _mm_set1_ps(tenOverLn10)), _mm_set1_ps(-100.0f));
-        _mm_storeu_ps(decibels + k, _mm_or_ps(_mm_and_ps(audible, db), _mm_andnot_ps(audible, _mm_set1_ps(-100.0f))));
+        __m128 series = _mm_add_ps(_mm_set1_ps(d5), _mm_mul_ps(t2, _mm_set1_ps(d7)));
+        series = _mm_add_ps(_mm_set1_ps(d3), _mm_mul_ps(t2, series));
+        series = _mm_add_ps(_mm_set1_ps(d1), _mm_mul_ps(t2, series));
+        const __m128 db = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(exponent), _mm_set1_ps(ln2k)), _mm_mul_ps(t, series));
+        _mm_storeu_ps(decibels + i, _mm_max_ps(db, _mm_set1_ps(-100.0f)));
     }
 #endif
-    for (; k < numBins; ++k)
-        decibels[k] = scalarDecibels(interleaved[2 * k] * scale, interleaved[2 * k + 1] * scale);
+    for (; i < numBins; ++i)
+        decibels[i] = scalarDecibels(interleaved[2 * i], interleaved[2 * i + 1], scaleSquared);
 }
 } // namespace vnt

@@ -119,7 +119,7 @@ public:
         tiltGains.resize(static_cast<size_t>(numBins), 1.0f);
         inverseTiltGains.resize(static_cast<size_t>(numBins), 1.0f);
 
-        for (auto* buffer : {&inputRing, &sidechainRing, &outputRing, &analysisFrame, &sidechainFrame})
+        for (auto* buffer : {&inputRing, &sidechainRing, &outputRing})
             buffer->setSize(channels, n);
         for (auto* buffer : {&spectrum, &sidechainSpectrum})
         {
@@ -201,16 +201,18 @@ public:
                 hopCounter = 0;
                 for (int c = 0; c < channels; ++c)
                 {
-                    unrollWindowed(inputRing, analysisFrame, c);
+                    unrollWindowed(inputRing, spectrum, c);
                     if (hasSidechain)
-                        unrollWindowed(sidechainRing, sidechainFrame, c);
+                        unrollWindowed(sidechainRing, sidechainSpectrum, c);
                 }
                 processStftFrame(channels);
             }
         }
     }
 
-    /** One frame over the windowed frames in `analysisFrame` (and `sidechainFrame`). */
+    /** One frame over the windowed frames in the first N floats of `spectrum` (and
+        `sidechainSpectrum`), transformed in place so that a frame touches as little memory as
+        possible. */
     void processStftFrame(int channels)
     {
         if (tiltDirty)
@@ -219,8 +221,8 @@ public:
         for (int c = 0; c < channels; ++c)
         {
             if (hasSidechain)
-                forwardTransform(sidechainFrame, sidechainSpectrum, c);
-            forwardTransform(analysisFrame, spectrum, c);
+                forwardTransform(sidechainSpectrum, c);
+            forwardTransform(spectrum, c);
         }
 
         bool stagesRan = false;
@@ -252,8 +254,8 @@ public:
             float* bins = spectrum.getWritePointer(c);
             if (tiltActive)
                 applyTilt(bins, inverseTiltGains);
-            float* frame = analysisFrame.getWritePointer(c);
-            fft->backward(bins, frame);
+            fft->backward(bins, bins);
+            const float* frame = bins;
 
             // Cell (writePosition + n) mod N gains frame sample n.
             float* ring = outputRing.getWritePointer(c);
@@ -286,8 +288,6 @@ public:
     juce::AudioBuffer<float> inputRing;
     juce::AudioBuffer<float> sidechainRing;
     juce::AudioBuffer<float> outputRing;
-    juce::AudioBuffer<float> analysisFrame;
-    juce::AudioBuffer<float> sidechainFrame;
     juce::AudioBuffer<float> spectrum;
     juce::AudioBuffer<float> sidechainSpectrum;
     juce::NormalisableRange<float> frequencyRange;
@@ -345,10 +345,10 @@ private:
         }
     }
 
-    void forwardTransform(juce::AudioBuffer<float>& frames, juce::AudioBuffer<float>& spectra, int channel)
+    void forwardTransform(juce::AudioBuffer<float>& spectra, int channel)
     {
         float* bins = spectra.getWritePointer(channel);
-        fft->forward(frames.getReadPointer(channel), bins);
+        fft->forward(bins, bins);
         if (tiltActive)
             applyTilt(bins, tiltGains);
     }

@@ -185,7 +185,7 @@ TEST(SpectrumSnapshot, WriteMagnitudesFloorsAndScales)
 
 TEST(SpectrumSnapshot, WriteMagnitudesIsAccurateOverTheWholeRange)
 {
-    const int bins = 4099;
+    const int bins = 4103; // every vector width and a scalar rest
     std::vector<float> spectrum(static_cast<size_t>(bins) * 2);
     juce::Random random(42);
     for (auto& v : spectrum)
