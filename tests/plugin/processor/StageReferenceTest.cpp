@@ -53,7 +53,7 @@ std::vector<Case> makeCases()
                 storage.push_back(std::string(names[t]) + (invert ? "Inverted" : "") + (sidechain ? "Sidechain" : ""));
                 Case c;
                 c.name = storage.back().c_str();
-                c.types = {static_cast<Type>(t)};
+                c.types = std::vector<Type>(1, static_cast<Type>(t));
                 c.invert = invert != 0;
                 c.sidechain = sidechain != 0;
                 cases.push_back(c);
@@ -69,7 +69,7 @@ std::vector<Case> makeCases()
     // 8 kHz, 256 points, one frame per 256 samples: a line of 63 frames, wrapped within the run.
     Case lineEnd;
     lineEnd.name = "DelayReadAtLineEnd";
-    lineEnd.types = {Type::Delay};
+    lineEnd.types = std::vector<Type>(1, Type::Delay);
     lineEnd.sampleRate = 8000.0;
     lineEnd.fftOrder = 8;
     lineEnd.hopOrder = 8;
