@@ -1,36 +1,133 @@
 #include "plugin/processor/QuorlinthAudioProcessor.h"
 
-#include "framework/dsp/StftParameters.h"
+#include "framework/Keys.h"
 #include "plugin/editor/QuorlinthAudioProcessorEditor.h"
-#include "plugin/processor/SpectralDynamicsProcessor.h"
 
-QuorlinthAudioProcessor::QuorlinthAudioProcessor() : vnt::AudioProcessor(createParameterLayout()) {}
+#include <cmath>
+
+QuorlinthAudioProcessor::QuorlinthAudioProcessor()
+    : vnt::AudioProcessor(createParameterLayout()), engine(this, "p", "p"), clipboard(getParametersClipboard())
+{
+    for (int i = 0; i < numStages; ++i)
+    {
+        auto stage = std::make_unique<SpectralDynamicsProcessor>(this, "p" + juce::String(i),
+                                                                  "Spectral Processor " + juce::String(i));
+        stages[static_cast<size_t>(i)] = stage.get();
+        engine.addProcessor(std::move(stage), i == 0);
+    }
+    updateLimiterSwitch();
+    properties.addListener(this);
+}
 
 QuorlinthAudioProcessor::~QuorlinthAudioProcessor()
 {
+    properties.removeListener(this);
     stopTimer();
     keepAliveEnabled = false;
     {
         const juce::SpinLock::ScopedLockType sl(processingLock);
     }
+    clipboard.reset();
+    limiter.releaseBuffer();
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout QuorlinthAudioProcessor::createParameterLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    vnt::dsp::StftParameters::addParameters(layout, "p");
-    for (int i = 0; i < 5; ++i)
+    Engine::addParameters(layout, "p");
+    for (int i = 0; i < numStages; ++i)
         SpectralDynamicsProcessor::addParameters(layout, "p" + juce::String(i));
     return layout;
 }
 
-void QuorlinthAudioProcessor::prepare(vnt::ProcessSpec)
+namespace
 {
+/** An integer setting, or `fallback` when the stored value is not a finite number (text that does
+    not read wholly as a number included). */
+int readIntegerSetting(const juce::var& value, int fallback)
+{
+    double d = 0.0;
+    if (value.isString())
+    {
+        const auto text = value.toString().trim();
+        if (text.isEmpty() || !text.containsOnly("0123456789+-.eE"))
+            return fallback;
+        d = text.getDoubleValue();
+    }
+    else if (value.isInt() || value.isInt64() || value.isDouble() || value.isBool())
+        d = static_cast<double>(value);
+    else
+        return fallback;
+    if (!std::isfinite(d) || std::abs(d) > 1.0e9)
+        return fallback;
+    return static_cast<int>(d);
+}
+} // namespace
+
+int QuorlinthAudioProcessor::readFftOrder(const juce::ValueTree& props)
+{
+    return juce::jlimit(8, 17, readIntegerSetting(props.getProperty(vnt::keys::fftorder), 11));
+}
+
+int QuorlinthAudioProcessor::readOverlap(const juce::ValueTree& props, int fftOrder)
+{
+    return juce::jlimit(4, std::min(256, 1 << fftOrder),
+                        readIntegerSetting(props.getProperty(vnt::keys::overlaporder), 8));
+}
+
+void QuorlinthAudioProcessor::prepare(vnt::ProcessSpec processSpec)
+{
+    const int order = readFftOrder(properties);
+    const int overlap = readOverlap(properties, order);
+    runningFftOrder = order;
+    runningOverlap = overlap;
+
+    processSpec.fftOrder = order;
+    processSpec.hopOrder = static_cast<int>(std::log2(static_cast<double>((1 << order) / overlap)));
+    engine.prepare(processSpec);
+
+    limiter.prepare(processSpec.sampleRate, processSpec.blockSize);
+
     keepAliveEnabled = true;
     restartKeepAlive();
 }
 
-void QuorlinthAudioProcessor::process(vnt::ProcessContext&) {}
+void QuorlinthAudioProcessor::process(vnt::ProcessContext& context)
+{
+    if (engine.fftSize != getLatencySamples())
+        setLatencySamples(engine.fftSize);
+
+    const float logLow = std::log10(engine.minFrequency);
+    const float logSpan = std::log10(engine.maxFrequency) - logLow;
+    const float low = (std::log10(20.0f) - logLow) / logSpan;
+    const float high = (std::log10(20000.0f) - logLow) / logSpan;
+    for (auto* stage : stages)
+    {
+        stage->parameters.updateAll();
+        stage->computeCurves(engine.frequencyRange, low, high);
+    }
+
+    engine.process(context);
+
+    if (limiterOn.load(std::memory_order_relaxed))
+    {
+        limiter.updateEnvelope(context.main);
+        limiter.applyCeiling(context.main);
+    }
+}
+
+void QuorlinthAudioProcessor::updateLimiterSwitch()
+{
+    limiterOn = static_cast<bool>(properties.getProperty(vnt::keys::limiter, true));
+}
+
+void QuorlinthAudioProcessor::valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property)
+{
+    if (tree == properties && property == vnt::keys::limiter)
+        updateLimiterSwitch();
+}
+
+void QuorlinthAudioProcessor::valueTreeRedirected(juce::ValueTree&) { updateLimiterSwitch(); }
 
 juce::AudioProcessorEditor* QuorlinthAudioProcessor::createEditor() { return new QuorlinthAudioProcessorEditor(*this); }
 
