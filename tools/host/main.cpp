@@ -12,7 +12,9 @@ const char* const usage = R"(usage: quorlinth-host COMMAND BUNDLE [options]
 Loads a VST3 bundle through JUCE's VST3 hosting, like a host application does.
 
 Commands:
-  info        identity, buses, accepted layouts and the latency at 48 kHz
+  info        identity, buses, accepted layouts and the latency at 48 kHz; with
+              --layout IN/OUT/SIDECHAIN (each mono, stereo or off) only that layout
+              is checked, and the exit code is 4 when the plug-in refuses it
   params      one line per parameter, tab separated: index, name, VST3 id, default
               (normalised), steps, discrete, automatable, bypass, text at 0, at the
               default and at 1 (VST3 carries no meta-parameter flag, so none is shown)
@@ -38,9 +40,11 @@ Options:
   --component          state-get: write the VST3 component's bytes (with the wrapper's
                        private trailer) instead of the plug-in's own block
   --match TEXT         params: only parameters whose name contains TEXT
+  --layout I/O/S       info: check one layout (see info)
 
 render prints key=value lines (latency_samples, in_/out_ peak_dbfs, rms_dbfs,
-nonfinite). Exit codes: 0 success, 1 failure, 2 usage, 3 output has NaN/inf samples.
+nonfinite). Exit codes: 0 success, 1 failure, 2 usage, 3 output has NaN/inf samples,
+4 layout refused.
 )";
 
 struct Options
@@ -144,7 +148,7 @@ juce::String layoutName(const juce::AudioChannelSet& set)
     return set.isDisabled() ? juce::String("disabled") : set.getDescription();
 }
 
-int info(qhost::HostSession& session)
+int info(qhost::HostSession& session, const Options& options)
 {
     const auto& d = session.description();
     std::cout << "name: " << d.name << "\nvendor: " << d.manufacturerName << "\nversion: " << d.version
@@ -155,6 +159,26 @@ int info(qhost::HostSession& session)
     for (const auto& bus : session.buses())
         std::cout << "  " << (bus.isInput ? "input " : "output ") << bus.index << " \"" << bus.name << "\" "
                   << layoutName(bus.layout) << (bus.enabled ? ", enabled" : ", disabled") << "\n";
+
+    if (options.has("layout"))
+    {
+        juce::StringArray parts;
+        parts.addTokens(options.get("layout"), "/", "");
+        juce::AudioChannelSet sets[3];
+        for (int i = 0; i < 3; ++i)
+        {
+            const auto word = parts[i].trim().toLowerCase();
+            if (word == "mono")
+                sets[i] = juce::AudioChannelSet::mono();
+            else if (word == "stereo")
+                sets[i] = juce::AudioChannelSet::stereo();
+            else if (word != "off" || parts.size() != 3)
+                return fail("--layout expects IN/OUT/SIDECHAIN, each mono, stereo or off");
+        }
+        const bool accepted = session.supportsLayout(sets[0], sets[1], sets[2]);
+        std::cout << "layout " << options.get("layout") << ": " << (accepted ? "accepted" : "refused") << "\n";
+        return accepted ? 0 : 4;
+    }
 
     const auto mono = juce::AudioChannelSet::mono();
     const auto stereo = juce::AudioChannelSet::stereo();
@@ -353,7 +377,7 @@ int main(int argc, char** argv)
         if (session == nullptr)
             return fail(error);
         if (options.command == "info")
-            result = info(*session);
+            result = info(*session, options);
         else if (options.command == "params")
             result = params(*session, options);
         else if (options.command == "render")
