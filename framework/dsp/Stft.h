@@ -180,15 +180,12 @@ public:
             const int count = juce::jmin(numSamples - done, hopSize - hopCounter, fftSize - writePosition);
             for (int c = 0; c < channels; ++c)
             {
-                float* io = context.main.getChannelPointer(static_cast<size_t>(c)) + done;
-                copyFinite(io, inputRing.getWritePointer(c, writePosition), count);
                 if (hasSidechain)
                     copyFinite(context.sidechain.getChannelPointer(static_cast<size_t>(c)) + done,
                                sidechainRing.getWritePointer(c, writePosition), count);
-
-                float* out = outputRing.getWritePointer(c, writePosition);
-                juce::FloatVectorOperations::copy(io, out, count);
-                juce::FloatVectorOperations::clear(out, count);
+                exchange(context.main.getChannelPointer(static_cast<size_t>(c)) + done,
+                         inputRing.getWritePointer(c, writePosition), outputRing.getWritePointer(c, writePosition),
+                         count);
             }
 
             done += count;
@@ -367,6 +364,33 @@ private:
     {
         for (size_t r = 0; r < std::min(source.size(), destination.size()); ++r)
             std::copy_n(source[r].begin(), std::min(source[r].size(), destination[r].size()), destination[r].begin());
+    }
+
+    /** In one pass: the block's samples enter the input ring (non-finite ones as 0), the completed
+        output replaces them, and the output ring's cells are cleared for the next overlap-add. */
+    static void exchange(float* io, float* input, float* output, int count) noexcept
+    {
+        int i = 0;
+#if defined(__SSE2__)
+        const __m128i exponentMask = _mm_set1_epi32(0x7f800000);
+        const __m128 zero = _mm_setzero_ps();
+        for (; i + 4 <= count; i += 4)
+        {
+            const __m128 x = _mm_loadu_ps(io + i);
+            const __m128i exponent = _mm_and_si128(_mm_castps_si128(x), exponentMask);
+            const __m128 nonFinite = _mm_castsi128_ps(_mm_cmpeq_epi32(exponent, exponentMask));
+            _mm_storeu_ps(input + i, _mm_andnot_ps(nonFinite, x));
+            _mm_storeu_ps(io + i, _mm_loadu_ps(output + i));
+            _mm_storeu_ps(output + i, zero);
+        }
+#endif
+        for (; i < count; ++i)
+        {
+            const float x = io[i];
+            input[i] = std::isfinite(x) ? x : 0.0f;
+            io[i] = output[i];
+            output[i] = 0.0f;
+        }
     }
 
     /** Copies samples, replacing NaN and infinities by 0 so that they never reach the per-bin state. */

@@ -138,6 +138,12 @@ TEST_F(StftTest, SizesFollowTheOrdersWithinTheirBounds)
         EXPECT_EQ(hostValue("pFftOrder"), static_cast<float>(c.usedFftOrder));
         EXPECT_EQ(hostValue("pHopOrder"), static_cast<float>(c.usedHopOrder));
         EXPECT_EQ(engine.spectrum.getNumSamples(), c.size + 2);
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            // The transforms need 16-byte aligned buffers.
+            EXPECT_TRUE(vnt::dsp::Fft::isAligned(engine.spectrum.getReadPointer(channel)));
+            EXPECT_TRUE(vnt::dsp::Fft::isAligned(engine.sidechainSpectrum.getReadPointer(channel)));
+        }
         EXPECT_EQ(engine.inputSnapshot.fetch().size(), 2u);
         EXPECT_EQ(engine.inputSnapshot.fetch()[0].size(), static_cast<size_t>(c.bins));
     }
