@@ -25,11 +25,11 @@ Commands:
 
 Options:
   --in FILE            input audio (render) or state block (state-set)
-  --signal SPEC        generated input: sine[:HZ[:DBFS]] (default sine:1000:-6),
+  --signal SIGNAL      generated input: sine[:HZ[:DBFS]] (default sine:1000:-6),
                        noise[:DBFS], impulse[:DBFS], silence
   --seconds S          length of a generated input (default 2)
   --channels N         main channels, 1 or 2 (default: the file's, or 2)
-  --sidechain SRC      sidechain input: a file or a signal SPEC (same channels as main)
+  --sidechain SRC      sidechain input: a file or a SIGNAL (same channels as main)
   --rate HZ            sample rate for generated signals (default 48000)
   --block N            block size (default 512)
   --set NAME=VALUE     set a parameter to a normalised value 0..1 (repeatable)
