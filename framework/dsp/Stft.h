@@ -45,9 +45,10 @@ inline float logFrequencyFrom0to1(float start, float end, float u)
     spectrum into `outputSnapshot`, inverse transform, window, scaling, overlap-add. With no active
     stage and an overlap of 4 or more the engine is a delay of exactly N samples.
 
-    The transform orders come from the spec it is prepared with (limited to 8 … 17 and
-    0 … min(fftOrder, 15), the values the parameters can hold) and are mirrored in "FftOrder" and "HopOrder": a host
-   change of either makes the next block prepare again with the running sizes, which sets the parameters back.
+    The transform orders come from the spec it is prepared with, limited to 8 … 17 and
+    0 … min(fftOrder, 15) (the values the parameters can hold), and are mirrored in "FftOrder" and
+    "HopOrder": a host change of either makes the next block prepare again with the running sizes,
+    which sets the parameters back.
 
     Before the first preparation `process` outputs silence, and the frequency axis is the one of
     the default transform (2048 points) at 44.1 kHz. */

@@ -359,4 +359,14 @@ TEST_F(StftTest, SteadyStateProcessingAllocatesNothing)
             processBlock(b);
         EXPECT_EQ(counter.count(), 0) << "orders " << fftOrder << "/" << hopOrder;
     }
+
+    // Undoing a host change prepares again with unchanged sizes: that keeps every buffer too.
+    setHostValue("pFftOrder", 9.0f);
+    juce::AudioBuffer<float> buffer;
+    buffer.setSize(2, 64);
+    vnt::ProcessContext context(2, 64, juce::dsp::AudioBlock<float>(buffer), {});
+    const test::AllocationCounter counter;
+    engine.process(context);
+    EXPECT_EQ(counter.count(), 0);
+    EXPECT_EQ(hostValue("pFftOrder"), 17.0f);
 }
