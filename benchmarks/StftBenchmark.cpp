@@ -117,9 +117,11 @@ void engineAgainstTransforms(benchmark::State& state)
         state.SetIterationTime(engineTime);
     }
 
-    const auto iterations = static_cast<double>(state.iterations());
-    state.counters["engine_ms_per_s"] = 1000.0 * engineSeconds / iterations;
-    state.counters["fft_ms_per_s"] = 1000.0 * transformSeconds / iterations;
+    // Each iteration runs the whole blocks that fit into one second.
+    const double audioSeconds = static_cast<double>(state.iterations()) *
+                                static_cast<double>(samplesPerSecond / blockSize * blockSize) / sampleRate;
+    state.counters["engine_ms_per_s"] = 1000.0 * engineSeconds / audioSeconds;
+    state.counters["fft_ms_per_s"] = 1000.0 * transformSeconds / audioSeconds;
     state.counters["ratio"] = transformSeconds > 0.0 ? engineSeconds / transformSeconds : 0.0;
     state.SetLabel("N " + std::to_string(size) + ", overlap " + std::to_string(overlap));
 }
