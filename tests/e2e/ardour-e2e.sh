@@ -10,16 +10,15 @@
 # Exit codes: 0 pass, 1 fail, 77 Ardour not installed (skipped).
 set -euo pipefail
 
-# ---- What the render must show. While the processor passes audio through, the rendered level
-# equals the recorded one and no latency is reported. When a setting starts to act, change these
-# lines: for example the latency to 2048, or a parameter and the gain range it must produce.
+# ---- What the render must show: the first stage's Output curve falls to silence at 20 Hz and stays
+# at unity at 20 kHz, which takes about 7.7 dB off pink noise; the transform size is the latency.
 GENERATOR="Pink Noise"            # the Dummy backend's input generator
 RECORD_SECONDS=3
-PARAMETER=p0Amountl               # set through Ardour's control, normalised 0..1
-PARAMETER_VALUE=0.25
-EXPECTED_LATENCY=0                # samples, as Ardour sees them
-GAIN_DB_MIN=-0.1                  # rendered RMS minus recorded RMS, in dB
-GAIN_DB_MAX=0.1
+PARAMETER=p0Outputl               # set through Ardour's control, normalised 0..1
+PARAMETER_VALUE=0.0
+EXPECTED_LATENCY=2048             # samples, as Ardour sees them
+GAIN_DB_MIN=-10.0                 # rendered RMS minus recorded RMS, in dB
+GAIN_DB_MAX=-5.5
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 bundle="${1:?usage: ardour-e2e.sh BUNDLE [--keep]}"
