@@ -24,6 +24,12 @@ void InterceptNode::parameterChanged(const juce::String&, float)
     markChanged();
 }
 
+void InterceptNode::updateModulatedValues()
+{
+    l.updateModulatedValue();
+    r.updateModulatedValue();
+}
+
 void InterceptNode::reset()
 {
     for (auto* p : {&l, &r})

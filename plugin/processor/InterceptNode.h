@@ -14,6 +14,9 @@ public:
 
     void parameterChanged(const juce::String& parameterId, float newValue) override;
 
+    /** Refreshes "l" and then "r". */
+    void updateModulatedValues();
+
     /** Both end values back to their defaults, without modulation. */
     void reset();
 

@@ -50,8 +50,7 @@ bool ParameterCurve::refresh()
 {
     for (auto& node : nodes)
         node.updateModulatedValues();
-    intercept.l.updateModulatedValue();
-    intercept.r.updateModulatedValue();
+    intercept.updateModulatedValues();
 
     // One flag per refresh: a later flag stays set and causes one more evaluation next time.
     for (auto& node : nodes)
