@@ -5,16 +5,17 @@
 namespace vnt
 {
 AudioParameter::AudioParameter(AudioProcessorStateHolder* holderToUse, const juce::String& idToUse)
-    : Serializable(idToUse),
-      holder(holderToUse),
-      parameter(holderToUse->parameterState.getParameter(idToUse)),
+    : Serializable(idToUse), holder(holderToUse), parameter(holderToUse->parameterState.getParameter(idToUse)),
       rawValue(holderToUse->parameterState.getRawParameterValue(idToUse))
 {
     jassert(parameter != nullptr && rawValue != nullptr);
     updateBaseValues();
 }
 
-void AudioParameter::updateModulatedValue() { updateBaseValues(); }
+void AudioParameter::updateModulatedValue()
+{
+    updateBaseValues();
+}
 
 void AudioParameter::updateBaseValues()
 {

@@ -12,8 +12,7 @@ AudioProcessor::AudioProcessor(juce::AudioProcessorValueTreeState::ParameterLayo
                                .withInput("Input", juce::AudioChannelSet::stereo(), true)
                                .withOutput("Output", juce::AudioChannelSet::stereo(), true)
                                .withInput("Sidechain", juce::AudioChannelSet::stereo(), false)),
-      AudioProcessorStateHolder(*this, std::move(layout)),
-      Processor(this, "AudioProcessor", "Audio Processor", nullptr)
+      AudioProcessorStateHolder(*this, std::move(layout)), Processor(this, "AudioProcessor", "Audio Processor", nullptr)
 {
 }
 
@@ -112,8 +111,7 @@ void AudioProcessor::processWithFades(juce::AudioBuffer<float>& buffer)
             // part starts at its own musical position.
             const int total = static_cast<int>(block.getNumSamples());
             const int chunk = spec.blockSize > 0 ? spec.blockSize : std::max(total, 1);
-            const double quarterNotesPerSample =
-                spec.sampleRate > 0.0 ? bpm.load() / (60.0 * spec.sampleRate) : 0.0;
+            const double quarterNotesPerSample = spec.sampleRate > 0.0 ? bpm.load() / (60.0 * spec.sampleRate) : 0.0;
             int start = 0;
             do
             {
@@ -160,8 +158,8 @@ int AudioProcessor::samplesBeforeNextSixteenth(double positionInQuarterNotes, do
     const float d = (next - p) * 60.0f / b;
     const double samples = static_cast<double>(d) * sampleRate;
     // A tempo of 0 (or anything that gives no finite distance) means: do not split.
-    if (!std::isfinite(samples) || samples >= static_cast<double>(std::numeric_limits<int>::max())
-        || samples <= static_cast<double>(std::numeric_limits<int>::min()))
+    if (!std::isfinite(samples) || samples >= static_cast<double>(std::numeric_limits<int>::max()) ||
+        samples <= static_cast<double>(std::numeric_limits<int>::min()))
         return -1;
     return static_cast<int>(samples) - 1;
 }

@@ -10,11 +10,8 @@ namespace vnt
 {
 AudioProcessorStateHolder::AudioProcessorStateHolder(juce::AudioProcessor& processor,
                                                      juce::AudioProcessorValueTreeState::ParameterLayout layout)
-    : parameterState(processor, nullptr, keys::Parameters, std::move(layout)),
-      properties(keys::Properties),
-      attributes(keys::Attributes),
-      settings("data"),
-      creationTimeMs(juce::Time::currentTimeMillis()),
+    : parameterState(processor, nullptr, keys::Parameters, std::move(layout)), properties(keys::Properties),
+      attributes(keys::Attributes), settings("data"), creationTimeMs(juce::Time::currentTimeMillis()),
       versionManager(VersionManager::getInstance())
 {
     attributes.setProperty(keys::colour, "ff808080", nullptr);
@@ -22,7 +19,10 @@ AudioProcessorStateHolder::AudioProcessorStateHolder(juce::AudioProcessor& proce
         settings.startWriter();
 }
 
-AudioProcessorStateHolder::~AudioProcessorStateHolder() { settings.saveNow(); }
+AudioProcessorStateHolder::~AudioProcessorStateHolder()
+{
+    settings.saveNow();
+}
 
 juce::ValueTree AudioProcessorStateHolder::getState()
 {

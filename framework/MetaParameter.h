@@ -5,8 +5,7 @@
 namespace vnt
 {
 /** A host parameter that tells the host it is a meta-parameter: changing it changes others. */
-template <typename Base>
-class MetaParameter : public Base
+template <typename Base> class MetaParameter : public Base
 {
 public:
     using Base::Base;

@@ -30,7 +30,8 @@ public:
     bool hasSources() const;
     /** Number of connections held, for inspection. */
     size_t getNumConnections() const;
-    std::shared_ptr<ModulatorConnection> getConnection(const juce::String& targetId, const juce::String& sourceId) const;
+    std::shared_ptr<ModulatorConnection> getConnection(const juce::String& targetId,
+                                                       const juce::String& sourceId) const;
 
     mutable juce::ReadWriteLock lock;
     std::unordered_map<juce::String, ModulationSource*> sources;

@@ -7,8 +7,7 @@
 namespace vnt
 {
 /** Conversion of a parameter's float into the type the engine works with. */
-template <typename T>
-T convertParameterValue(float v) noexcept
+template <typename T> T convertParameterValue(float v) noexcept
 {
     if constexpr (std::is_same_v<T, bool>)
         return v != 0.0f; // NaN counts as true
@@ -25,8 +24,7 @@ T convertParameterValue(float v) noexcept
 
 /** A typed view of one host parameter. The engine reads `typedModulatedValue`, which changes only
     at `updateModulatedValue`. */
-template <typename T>
-class Parameter : public AudioParameter
+template <typename T> class Parameter : public AudioParameter
 {
 public:
     Parameter(AudioProcessorStateHolder* holderToUse, const juce::String& idToUse)

@@ -4,12 +4,11 @@
 
 namespace vnt
 {
-void addFloatParameter(juce::AudioProcessorValueTreeState::ParameterLayout& layout, const juce::String& id,
-                       float start, float end, float defaultValue)
+void addFloatParameter(juce::AudioProcessorValueTreeState::ParameterLayout& layout, const juce::String& id, float start,
+                       float end, float defaultValue)
 {
-    layout.add(std::make_unique<juce::AudioParameterFloat>(juce::ParameterID{id, 1}, id,
-                                                           juce::NormalisableRange<float>(start, end, 0.0f, 1.0f),
-                                                           defaultValue));
+    layout.add(std::make_unique<juce::AudioParameterFloat>(
+        juce::ParameterID{id, 1}, id, juce::NormalisableRange<float>(start, end, 0.0f, 1.0f), defaultValue));
 }
 
 void addBoolParameter(juce::AudioProcessorValueTreeState::ParameterLayout& layout, const juce::String& id,
@@ -27,7 +26,7 @@ void addChoiceParameter(juce::AudioProcessorValueTreeState::ParameterLayout& lay
 void addMetaIntParameter(juce::AudioProcessorValueTreeState::ParameterLayout& layout, const juce::String& id,
                          int minimum, int maximum, int defaultValue)
 {
-    layout.add(std::make_unique<MetaParameter<juce::AudioParameterInt>>(juce::ParameterID{id, 1}, id, minimum,
-                                                                       maximum, defaultValue));
+    layout.add(std::make_unique<MetaParameter<juce::AudioParameterInt>>(juce::ParameterID{id, 1}, id, minimum, maximum,
+                                                                        defaultValue));
 }
 } // namespace vnt

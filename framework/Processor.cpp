@@ -4,8 +4,8 @@
 
 namespace vnt
 {
-Processor::Processor(AudioProcessorStateHolder* holderToUse, const juce::String& idToUse,
-                     const juce::String& nameToUse, ParameterGroup* groupToUse)
+Processor::Processor(AudioProcessorStateHolder* holderToUse, const juce::String& idToUse, const juce::String& nameToUse,
+                     ParameterGroup* groupToUse)
     : Serializable(idToUse), holder(holderToUse), name(nameToUse), group(groupToUse)
 {
     holder->serializables[id] = this;

@@ -7,8 +7,7 @@ namespace vnt
 /** A value written whole by one thread and read whole by others, with no ordering implied.
     Reads and writes look like those of a plain field, so engine code stays readable while the
     editor's timers may read what the audio thread last wrote. */
-template <typename T>
-class Relaxed
+template <typename T> class Relaxed
 {
 public:
     Relaxed(T initial = T{}) noexcept : value(initial) {}

@@ -8,4 +8,7 @@ QuorlinthAudioProcessorEditor::QuorlinthAudioProcessorEditor(QuorlinthAudioProce
     setSize(800, 600);
 }
 
-void QuorlinthAudioProcessorEditor::paint(juce::Graphics& g) { g.fillAll(juce::Colours::black); }
+void QuorlinthAudioProcessorEditor::paint(juce::Graphics& g)
+{
+    g.fillAll(juce::Colours::black);
+}

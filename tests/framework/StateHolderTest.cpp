@@ -6,7 +6,9 @@ namespace
 {
 struct Dummy : vnt::Processor
 {
-    Dummy(vnt::AudioProcessorStateHolder* h, const juce::String& dummyId) : vnt::Processor(h, dummyId, dummyId, nullptr) {}
+    Dummy(vnt::AudioProcessorStateHolder* h, const juce::String& dummyId) : vnt::Processor(h, dummyId, dummyId, nullptr)
+    {
+    }
     void prepare(vnt::ProcessSpec) override {}
     void process(vnt::ProcessContext&) override {}
 };
@@ -44,7 +46,8 @@ TEST(StateHolder, FreshStateHasItsChildrenInOrder)
     test::RecordingProcessor p;
     const auto state = p.getStateWithAttributes();
     EXPECT_EQ(state.getType().toString(), "State");
-    EXPECT_EQ(childTypes(state), juce::StringArray({"Parameters", "Properties", "Serialized", "Modulators", "Attributes"}));
+    EXPECT_EQ(childTypes(state),
+              juce::StringArray({"Parameters", "Properties", "Serialized", "Modulators", "Attributes"}));
     EXPECT_EQ(state.getChildWithName("Properties").getNumProperties(), 0);
     EXPECT_EQ(state.getChildWithName("Modulators").getNumChildren(), 0);
     EXPECT_EQ(state.getChildWithName("Attributes")["colour"].toString(), "ff808080");

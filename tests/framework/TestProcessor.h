@@ -86,5 +86,8 @@ struct FixedPlayHead : juce::AudioPlayHead
 };
 
 /** Lets posted calls (such as a state application after a fade-out) run. */
-inline void pumpMessages(int ms = 20) { juce::MessageManager::getInstance()->runDispatchLoopUntil(ms); }
+inline void pumpMessages(int ms = 20)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(ms);
+}
 } // namespace test
