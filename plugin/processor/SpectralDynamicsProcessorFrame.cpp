@@ -72,31 +72,19 @@ void squareRoots(float* x, int n) noexcept
         x[k] = std::sqrt(x[k]);
 }
 
-/** Natural logarithm of a positive, normal, finite float (Cephes' single-precision method,
-    within about 1e-7 relative). */
-inline float fastLog(float x) noexcept
+/** 10 log10 p for p in [1e-10, 1e30]: p = 2^e m with m in [sqrt 1/2, sqrt 2), and
+    ln m = 2 atanh t with t = (m - 1) / (m + 1), |t| < 0.172, summed to t^7 (within 1e-6 dB). */
+inline float tenLog10(float p) noexcept
 {
-    const std::int32_t i = bitsOf(x);
-    const std::int32_t e = ((i >> 23) & 0xff) - 126;
-    const float m = floatOf((i & 0x007fffff) | 0x3f000000); // in [0.5, 1)
-    // Below sqrt(1/2) the mantissa is doubled (and the exponent lowered) to centre r on 0.
-    const float low = select(m < 0.707106781186547524f, 1.0f, 0.0f);
-    const float r = m * (1.0f + low) - 1.0f;
-    const float z = r * r;
-    float y = 7.0376836292e-2f;
-    y = y * r - 1.1514610310e-1f;
-    y = y * r + 1.1676998740e-1f;
-    y = y * r - 1.2420140846e-1f;
-    y = y * r + 1.4249322787e-1f;
-    y = y * r - 1.6668057665e-1f;
-    y = y * r + 2.0000714765e-1f;
-    y = y * r - 2.4999993993e-1f;
-    y = y * r + 3.3333331174e-1f;
-    y = y * r * z;
-    const float fe = static_cast<float>(e) - low;
-    y += -2.12194440e-4f * fe;
-    y += -0.5f * z;
-    return r + y + 0.693359375f * fe;
+    constexpr std::int32_t sqrtHalfBits = 0x3f3504f3;
+    constexpr float k = 4.34294481903251828f; // 10 / ln 10
+    const std::int32_t bits = bitsOf(p);
+    const std::int32_t e = (bits - sqrtHalfBits) >> 23;
+    const float m = floatOf(bits - (e * (1 << 23)));
+    const float t = (m - 1.0f) / (m + 1.0f);
+    const float t2 = t * t;
+    const float series = ((t2 * (2.0f * k / 7.0f) + 2.0f * k / 5.0f) * t2 + 2.0f * k / 3.0f) * t2 + 2.0f * k;
+    return static_cast<float>(e) * 3.01029995663981195f + t * series;
 }
 
 /** max(20 log10 x, -100) for x > 0, otherwise -100 (NaN included). */
@@ -104,16 +92,7 @@ inline float decibels(float x) noexcept
 {
     x = select(x > 1.0e-5f, x, 1.0e-5f);
     x = select(x < 1.0e30f, x, 1.0e30f);
-    const float d = 8.68588963806503655f * fastLog(x);
-    return select(d > -100.0f, d, -100.0f);
-}
-
-/** Decibels of a magnitude given as its square: max(10 log10 p, -100) for p > 0, otherwise -100. */
-inline float decibelsOfSquare(float p) noexcept
-{
-    p = select(p > 1.0e-10f, p, 1.0e-10f);
-    p = select(p < 1.0e30f, p, 1.0e30f);
-    const float d = 4.34294481903251828f * fastLog(p);
+    const float d = 2.0f * tenLog10(x);
     return select(d > -100.0f, d, -100.0f);
 }
 
@@ -277,19 +256,13 @@ void SpectralDynamicsProcessor::processFrame(int channel, float* bins, int count
     previousType = type;
 
     const float* out = outputGains.data();
-    float* row = snapshotRow(outputSnapshot, channel);
-    if (row == nullptr)
-        row = scratch[1].data();
-    const float inverseSquare = inverseSize * inverseSize;
     for (int k = 0; k < n; ++k)
     {
-        const float re = bins[2 * k] * out[k], im = bins[2 * k + 1] * out[k];
-        bins[2 * k] = re;
-        bins[2 * k + 1] = im;
-        row[k] = (re * re + im * im) * inverseSquare;
+        bins[2 * k] *= out[k];
+        bins[2 * k + 1] *= out[k];
     }
-    for (int k = 0; k < n; ++k)
-        row[k] = decibelsOfSquare(row[k]);
+    if (float* row = snapshotRow(outputSnapshot, channel))
+        vnt::SpectrumSnapshot::magnitudesToDecibels(bins, row, n, inverseSize);
 }
 
 //==============================================================================
