@@ -380,19 +380,19 @@ void smoothWith(float* values, float* forward, float* backward, int n, Coefficie
     if (n <= 0)
         return;
 
+    // The forward pass from the lowest bin and the backward pass from the highest are two
+    // recursions that depend only on themselves; running them in one loop overlaps their latency.
     float p = values[0];
-    for (int k = 0; k < n; ++k)
-    {
-        const float c = coefficient(k);
-        p = c * p + (1.0f - c) * values[k];
-        forward[k] = p;
-    }
     float q = values[n - 1];
-    for (int k = n - 1; k >= 0; --k)
+    for (int i = 0; i < n; ++i)
     {
-        const float c = coefficient(k);
-        q = c * q + (1.0f - c) * values[k];
-        backward[k] = q;
+        const int j = n - 1 - i;
+        const float cp = coefficient(i);
+        const float cq = coefficient(j);
+        p = cp * p + (1.0f - cp) * values[i];
+        q = cq * q + (1.0f - cq) * values[j];
+        forward[i] = p;
+        backward[j] = q;
     }
 
     float inMax = 0.0f, outMax = 0.0f;

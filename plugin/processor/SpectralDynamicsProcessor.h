@@ -175,6 +175,9 @@ private:
     void releaseState();
     void smoothCached(float* values);
 
+    template <bool invert>
+    void finishGains(int channel, float* bins, const float* targets, const float* rising, const float* falling,
+                     float decibelOffset);
     template <bool invert> void runDownwards(int channel, float* bins);
     template <bool invert> void runUpwards(int channel, float* bins);
     template <bool invert> void runGate(int channel, float* bins);

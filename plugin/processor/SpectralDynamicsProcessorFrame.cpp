@@ -15,6 +15,14 @@
 #include <arm_neon.h>
 #endif
 
+// Loops marked as kernels are also compiled for AVX2 and picked at load time on processors that
+// have it: twice the lanes, the same arithmetic (no fused multiply-add), so the same results.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+#define QUORLINTH_KERNEL __attribute__((target_clones("avx2", "default")))
+#else
+#define QUORLINTH_KERNEL
+#endif
+
 namespace
 {
 constexpr float pi = juce::MathConstants<float>::pi;
@@ -177,6 +185,57 @@ struct InlineRandom
 } // namespace
 
 //==============================================================================
+namespace
+{
+/** The Input gain; a non-finite part (a host's NaN, an overflow upstream) is taken as silence so
+    that nothing non-finite reaches the per-bin state. Also writes each bin's squared magnitude. */
+QUORLINTH_KERNEL void applyInputGain(float* __restrict bins, const float* __restrict gains, float* __restrict squares,
+                                     int n) noexcept
+{
+    for (int k = 0; k < n; ++k)
+    {
+        const float re = finiteOrZero(bins[2 * k] * gains[k]);
+        const float im = finiteOrZero(bins[2 * k + 1] * gains[k]);
+        bins[2 * k] = re;
+        bins[2 * k + 1] = im;
+        squares[k] = re * re + im * im;
+    }
+}
+
+QUORLINTH_KERNEL void squaredMagnitudes(const float* __restrict bins, float* __restrict squares, int n) noexcept
+{
+    for (int k = 0; k < n; ++k)
+        squares[k] = bins[2 * k] * bins[2 * k] + bins[2 * k + 1] * bins[2 * k + 1];
+}
+
+/** Detection magnitudes from squared ones: |z| / N, floored at 1e-24 (a non-finite sidechain value
+    lands there) and limited to 1e30, which keeps ratios and the sums of the smoothing finite. */
+QUORLINTH_KERNEL void limitMagnitudes(float* __restrict m, float scale, int n) noexcept
+{
+    for (int k = 0; k < n; ++k)
+    {
+        const float v = m[k] * scale;
+        const float floored = select(v > 1.0e-24f, v, 1.0e-24f);
+        m[k] = select(floored < 1.0e30f, floored, 1.0e30f);
+    }
+}
+
+QUORLINTH_KERNEL void decibelsOf(const float* __restrict values, float* __restrict row, float offset, int n) noexcept
+{
+    for (int k = 0; k < n; ++k)
+        row[k] = decibels(values[k]) + offset;
+}
+
+QUORLINTH_KERNEL void applyOutputGain(float* __restrict bins, const float* __restrict gains, int n) noexcept
+{
+    for (int k = 0; k < n; ++k)
+    {
+        bins[2 * k] *= gains[k];
+        bins[2 * k + 1] *= gains[k];
+    }
+}
+} // namespace
+
 float* SpectralDynamicsProcessor::snapshotRow(vnt::SpectrumSnapshot& snapshot, int channel) noexcept
 {
     auto& rows = *snapshot.writeBuffer;
@@ -192,34 +251,13 @@ void SpectralDynamicsProcessor::processFrame(int channel, float* bins, int count
         return;
 
     const int n = numBins;
-    const float* in = inputGains.data();
-
-    // Input gain; a non-finite part (from a host's NaN or an overflow upstream) is taken as silence
-    // so that nothing non-finite reaches the per-bin state.
-    for (int k = 0; k < n; ++k)
-    {
-        bins[2 * k] = finiteOrZero(bins[2 * k] * in[k]);
-        bins[2 * k + 1] = finiteOrZero(bins[2 * k + 1] * in[k]);
-    }
-
-    // Detection magnitudes. The upper limit keeps ratios and the sums of the smoothing finite for
-    // absurd levels; a non-finite sidechain value lands on the floor.
-    const float* detection =
-        (sidechainBins != nullptr && parameters.sidechain.typedModulatedValue) ? sidechainBins : bins;
     float* m = magnitudes.data();
-    for (int k = 0; k < n; ++k)
-    {
-        const float re = detection[2 * k], im = detection[2 * k + 1];
-        m[k] = re * re + im * im;
-    }
+    applyInputGain(bins, inputGains.data(), m, n);
+    if (sidechainBins != nullptr && parameters.sidechain.typedModulatedValue)
+        squaredMagnitudes(sidechainBins, m, n);
     squareRoots(m, n);
     const float inverseSize = 1.0f / static_cast<float>(fftSize); // a power of two: exact
-    for (int k = 0; k < n; ++k)
-    {
-        float v = m[k] * inverseSize;
-        v = select(v > 1.0e-24f, v, 1.0e-24f);
-        m[k] = select(v < 1.0e30f, v, 1.0e30f);
-    }
+    limitMagnitudes(m, inverseSize, n);
 
     auto type = parameters.type.typedModulatedValue.load();
     if (static_cast<int>(type) < 1 || static_cast<int>(type) > 4)
@@ -229,8 +267,7 @@ void SpectralDynamicsProcessor::processFrame(int channel, float* bins, int count
         smoothCached(m);
 
     if (float* row = snapshotRow(inputSnapshot, channel))
-        for (int k = 0; k < n; ++k)
-            row[k] = decibels(m[k]);
+        decibelsOf(m, row, 0.0f, n);
 
     const bool invert = parameters.invert.typedModulatedValue;
     switch (type)
@@ -255,12 +292,7 @@ void SpectralDynamicsProcessor::processFrame(int channel, float* bins, int count
     }
     previousType = type;
 
-    const float* out = outputGains.data();
-    for (int k = 0; k < n; ++k)
-    {
-        bins[2 * k] *= out[k];
-        bins[2 * k + 1] *= out[k];
-    }
+    applyOutputGain(bins, outputGains.data(), n);
     if (float* row = snapshotRow(outputSnapshot, channel))
         vnt::SpectrumSnapshot::magnitudesToDecibels(bins, row, n, inverseSize);
 }
@@ -283,8 +315,8 @@ inline float wrapPhase(float x) noexcept
 /** The one-pole step of every bin's gain towards its target, applied to the bins (or, inverted,
     the part the gain removes), with the gain's decibels (plus `offset`) for the display. */
 template <bool invert>
-void stepGains(float* bins, float* gains, const float* targets, const float* rising, const float* falling, float* row,
-               float offset, int n) noexcept
+QUORLINTH_KERNEL void stepGains(float* __restrict bins, float* __restrict gains, const float* __restrict targets,
+                                const float* __restrict rising, const float* __restrict falling, int n) noexcept
 {
     for (int k = 0; k < n; ++k)
     {
@@ -306,9 +338,6 @@ void stepGains(float* bins, float* gains, const float* targets, const float* ris
             bins[2 * k + 1] = im * g;
         }
     }
-    // A separate pass: fused with the interleaved bins above, the loop does not vectorise.
-    for (int k = 0; k < n; ++k)
-        row[k] = decibels(gains[k]) + offset;
 }
 
 /** Y = A W + (1 - A) X, or X - Y inverted, into the bin. */
@@ -326,10 +355,12 @@ template <bool invert> inline void mixWet(float* bin, float wetRe, float wetIm, 
 
 /** The delayed value of every bin: magnitude and unwrapped phase interpolated between the two
     line entries around the read position. */
-void interpolateDelayed(const float* __restrict fraction, const float* __restrict aRe, const float* __restrict aIm,
-                        const float* __restrict bRe, const float* __restrict bIm, const float* __restrict aMagnitude,
-                        const float* __restrict bMagnitude, const float* __restrict wholeCycles,
-                        const float* __restrict expected, float* __restrict wRe, float* __restrict wIm, int n) noexcept
+QUORLINTH_KERNEL void interpolateDelayed(const float* __restrict fraction, const float* __restrict aRe,
+                                         const float* __restrict aIm, const float* __restrict bRe,
+                                         const float* __restrict bIm, const float* __restrict aMagnitude,
+                                         const float* __restrict bMagnitude, const float* __restrict wholeCycles,
+                                         const float* __restrict expected, float* __restrict wRe, float* __restrict wIm,
+                                         int n) noexcept
 {
     for (int k = 0; k < n; ++k)
     {
@@ -353,11 +384,11 @@ void interpolateDelayed(const float* __restrict fraction, const float* __restric
 /** Writes the new line entries, mixes the delayed value into the bins and advances the
     modulation phases. */
 template <bool invert>
-void writeDelayed(float* __restrict bins, float* __restrict lineRow, const float* __restrict wRe,
-                  const float* __restrict wIm, const float* __restrict feedback, const float* __restrict angle,
-                  const float* __restrict increment, const float* __restrict magnitudes,
-                  const float* __restrict threshold, const float* __restrict amount, float* __restrict phases,
-                  int n) noexcept
+QUORLINTH_KERNEL void writeDelayed(float* __restrict bins, float* __restrict lineRow, const float* __restrict wRe,
+                                   const float* __restrict wIm, const float* __restrict feedback,
+                                   const float* __restrict angle, const float* __restrict increment,
+                                   const float* __restrict magnitudes, const float* __restrict threshold,
+                                   const float* __restrict amount, float* __restrict phases, int n) noexcept
 {
     for (int k = 0; k < n; ++k)
     {
@@ -383,11 +414,12 @@ void writeDelayed(float* __restrict bins, float* __restrict lineRow, const float
     threshold; the output mixes the oscillator into the bin. `previousRow` holds the line entries
     of the previous frame. */
 template <bool invert>
-void runOscillators(float* __restrict bins, const float* __restrict previousRow, const float* __restrict magnitudes,
-                    const float* __restrict threshold, const float* __restrict runs, const float* __restrict amount,
-                    const float* __restrict rising, const float* __restrict falling, const float* __restrict centre,
-                    const float* __restrict advance, float* __restrict levels, float* __restrict frequencies,
-                    float* __restrict phases, float hertzPerRadian, float scale, int n) noexcept
+QUORLINTH_KERNEL void
+runOscillators(float* __restrict bins, const float* __restrict previousRow, const float* __restrict magnitudes,
+               const float* __restrict threshold, const float* __restrict runs, const float* __restrict amount,
+               const float* __restrict rising, const float* __restrict falling, const float* __restrict centre,
+               const float* __restrict advance, float* __restrict levels, float* __restrict frequencies,
+               float* __restrict phases, float hertzPerRadian, float scale, int n) noexcept
 {
     for (int k = 0; k < n; ++k)
     {
@@ -424,30 +456,21 @@ void runOscillators(float* __restrict bins, const float* __restrict previousRow,
 }
 } // namespace
 
-template <bool invert> void SpectralDynamicsProcessor::runDownwards(int channel, float* bins)
+namespace
 {
-    const int n = numBins;
-    const float* m = magnitudes.data();
-    const float* threshold = thresholdLevels.data();
-    const float* amount = parameters.curveValues[amountCurve].data();
-    float* targets = scratch[0].data();
+QUORLINTH_KERNEL void downwardsTargets(const float* __restrict m, const float* __restrict threshold,
+                                       const float* __restrict amount, float* __restrict targets, int n) noexcept
+{
     for (int k = 0; k < n; ++k)
     {
         const float r = select(m[k] < threshold[k], m[k], threshold[k]) / m[k];
         targets[k] = amount[k] * (r - 1.0f) + 1.0f;
     }
-    float* row = snapshotRow(gainSnapshot, channel);
-    stepGains<invert>(bins, gainValues[static_cast<size_t>(channel)].data(), targets, releaseSlow.data(),
-                      attackFast.data(), row != nullptr ? row : scratch[1].data(), 0.0f, n);
 }
 
-template <bool invert> void SpectralDynamicsProcessor::runUpwards(int channel, float* bins)
+QUORLINTH_KERNEL void upwardsTargets(const float* __restrict m, const float* __restrict threshold,
+                                     const float* __restrict amount, float* __restrict targets, int n) noexcept
 {
-    const int n = numBins;
-    const float* m = magnitudes.data();
-    const float* threshold = thresholdLevels.data();
-    const float* amount = parameters.curveValues[amountCurve].data();
-    float* targets = scratch[0].data();
     for (int k = 0; k < n; ++k)
     {
         float r = select(m[k] > threshold[k], m[k], threshold[k]) / m[k];
@@ -459,28 +482,53 @@ template <bool invert> void SpectralDynamicsProcessor::runUpwards(int channel, f
         r = select(r > 1.0f, boosted, r);
         targets[k] = amount[k] * (r - 1.0f) + 1.0f;
     }
-    float* row = snapshotRow(gainSnapshot, channel);
-    // The display shows boosts rising from the bottom of its scale.
-    stepGains<invert>(bins, gainValues[static_cast<size_t>(channel)].data(), targets, attackSlow.data(),
-                      releaseFast.data(), row != nullptr ? row : scratch[1].data(), -100.0f, n);
 }
 
-template <bool invert> void SpectralDynamicsProcessor::runGate(int channel, float* bins)
+QUORLINTH_KERNEL void gateTargetsOf(const float* __restrict m, const float* __restrict threshold,
+                                    const float* __restrict amount, float* __restrict targets, int n) noexcept
 {
-    const int n = numBins;
-    const float* m = magnitudes.data();
-    const float* threshold = thresholdLevels.data();
-    const float* amount = parameters.curveValues[amountCurve].data();
-    float* targets = gateTargets.data();
     for (int k = 0; k < n; ++k)
     {
         const float open = select(threshold[k] <= m[k], 1.0f, 0.0f);
         targets[k] = amount[k] * (open - 1.0f) + 1.0f;
     }
+}
+} // namespace
+
+template <bool invert>
+void SpectralDynamicsProcessor::finishGains(int channel, float* bins, const float* targets, const float* rising,
+                                            const float* falling, float decibelOffset)
+{
+    float* gains = gainValues[static_cast<size_t>(channel)].data();
+    stepGains<invert>(bins, gains, targets, rising, falling, numBins);
+    if (float* row = snapshotRow(gainSnapshot, channel))
+        decibelsOf(gains, row, decibelOffset, numBins);
+}
+
+template <bool invert> void SpectralDynamicsProcessor::runDownwards(int channel, float* bins)
+{
+    float* targets = scratch[0].data();
+    downwardsTargets(magnitudes.data(), thresholdLevels.data(), parameters.curveValues[amountCurve].data(), targets,
+                     numBins);
+    finishGains<invert>(channel, bins, targets, releaseSlow.data(), attackFast.data(), 0.0f);
+}
+
+template <bool invert> void SpectralDynamicsProcessor::runUpwards(int channel, float* bins)
+{
+    float* targets = scratch[0].data();
+    upwardsTargets(magnitudes.data(), thresholdLevels.data(), parameters.curveValues[amountCurve].data(), targets,
+                   numBins);
+    // The display shows boosts rising from the bottom of its scale.
+    finishGains<invert>(channel, bins, targets, attackSlow.data(), releaseFast.data(), -100.0f);
+}
+
+template <bool invert> void SpectralDynamicsProcessor::runGate(int channel, float* bins)
+{
+    float* targets = gateTargets.data();
+    gateTargetsOf(magnitudes.data(), thresholdLevels.data(), parameters.curveValues[amountCurve].data(), targets,
+                  numBins);
     smoothCached(targets);
-    float* row = snapshotRow(gainSnapshot, channel);
-    stepGains<invert>(bins, gainValues[static_cast<size_t>(channel)].data(), targets, attackFast.data(),
-                      releaseSlow.data(), row != nullptr ? row : scratch[1].data(), 0.0f, n);
+    finishGains<invert>(channel, bins, targets, attackFast.data(), releaseSlow.data(), 0.0f);
 }
 
 template <bool invert> void SpectralDynamicsProcessor::runDelay(int channel, float* bins)
