@@ -190,14 +190,14 @@ bool SpectralDynamicsProcessor::allocateState(const vnt::ProcessSpec& spec)
 
     // Two seconds of frames plus one, so that the longest modulated delay stays inside the line.
     const double length = std::floor(2.0 * static_cast<double>(frameRate)) + 1.0;
-    const double bytes = length * n * numChannels * static_cast<double>(sizeof(std::complex<float>));
+    const double bytes = length * n * numChannels * static_cast<double>(sizeof(LineEntry));
     delayLinesAvailable = bytes <= static_cast<double>(delayLineBudgetBytes);
     if (delayLinesAvailable)
     {
         lineLength = static_cast<int>(length);
         const size_t cells = static_cast<size_t>(lineLength) * static_cast<size_t>(n) * channels;
         if (delayLines.size() == cells)
-            std::fill(delayLines.begin(), delayLines.end(), std::complex<float>{});
+            std::fill(delayLines.begin(), delayLines.end(), LineEntry{});
         else
         {
             release(delayLines);
@@ -217,6 +217,7 @@ bool SpectralDynamicsProcessor::allocateState(const vnt::ProcessSpec& spec)
     refill(readIndices, n, 0);
     for (auto& s : scratch)
         refill(s, n, 0.0f);
+    refill(randomDraws, 2 * n, 0.0f);
     updateCurveCaches();
 
     for (auto* snapshot : {&inputSnapshot, &gainSnapshot, &outputSnapshot})
@@ -242,6 +243,7 @@ void SpectralDynamicsProcessor::releaseState()
         std::vector<std::vector<float>>().swap(*v);
     for (auto& s : scratch)
         release(s);
+    release(randomDraws);
     release(readIndices);
     release(delayLines);
     release(writeIndices);

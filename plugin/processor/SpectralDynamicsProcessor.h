@@ -155,10 +155,17 @@ public:
     std::vector<std::vector<float>> resonatorFrequencies;
     std::vector<std::vector<float>> resonatorPhases;
 
+    /** One entry of a delay line, kept in the polar form in which every reader uses it. */
+    struct LineEntry
+    {
+        float magnitude = 0.0f;
+        float phase = 0.0f;
+    };
+
     /** Delay lines of every channel, frame-major: entry j of bin k of channel c is at
         (c * lineLength + j) * numBins + k, so each frame writes one contiguous row. Every bin of a
         channel advances together, hence one write index per channel. */
-    std::vector<std::complex<float>> delayLines;
+    std::vector<LineEntry> delayLines;
     std::vector<int> writeIndices;
 
     // Per bin, the same for every channel.
@@ -206,7 +213,8 @@ private:
 
     // Scratch of the "Delay" road, per bin.
     std::vector<int> readIndices;
-    std::vector<float> scratch[10];
+    std::vector<float> scratch[12];
+    std::vector<float> randomDraws; // two per bin at most
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SpectralDynamicsProcessor)
 };

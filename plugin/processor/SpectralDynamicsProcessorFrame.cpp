@@ -164,24 +164,6 @@ inline float finiteOrZero(float v) noexcept
     return select(std::abs(v) <= FLT_MAX, v, 0.0f);
 }
 
-/** juce::Random's generator, inlined for the per-bin draws; it continues and hands back the
-    stage generator's seed, so the sequence is exactly that of `nextFloat`. */
-struct InlineRandom
-{
-    explicit InlineRandom(juce::Random& r) noexcept : source(r), seed(static_cast<std::uint64_t>(r.getSeed())) {}
-    ~InlineRandom() { source.setSeed(static_cast<juce::int64>(seed)); }
-
-    float nextFloat() noexcept
-    {
-        seed = (seed * 0x5deece66dULL + 11) & 0xffffffffffffULL;
-        const auto bits = static_cast<std::uint32_t>(static_cast<std::int32_t>(seed >> 16));
-        const float result = static_cast<float>(bits) / (static_cast<float>(0xffffffffu) + 1.0f);
-        return result == 1.0f ? 1.0f - FLT_EPSILON : result;
-    }
-
-    juce::Random& source;
-    std::uint64_t seed;
-};
 } // namespace
 
 //==============================================================================
@@ -353,12 +335,40 @@ template <bool invert> inline void mixWet(float* bin, float wetRe, float wetIm, 
 // The kernels below take their arrays as restrict pointers: they touch too many arrays for the
 // compiler to prove them apart at run time, and without that they would not vectorise.
 
+/** Line entries are kept as magnitude and phase, which is how every reader uses them; this bound
+    keeps a magnitude's square finite. */
+constexpr float maxLineMagnitude = 1.0e18f;
+
+/** Read positions of the delay lines: the delay of At^2 seconds, stretched by up to half an
+    octave either way by the modulation. */
+QUORLINTH_KERNEL void readPositions(const float* __restrict phases, const float* __restrict depth,
+                                    const float* __restrict frames, int writeIndex, int length,
+                                    int* __restrict readIndex, float* __restrict fraction, int n) noexcept
+{
+    const double lengthAsDouble = static_cast<double>(length);
+    for (int k = 0; k < n; ++k)
+    {
+        float sine, cosine;
+        fastSinCos(twoPi * phases[k], sine, cosine);
+        const float modulation = fastExp2Small(0.5f * depth[k] * sine);
+        const float readPosition = static_cast<float>(writeIndex) - modulation * frames[k];
+        // One turn suffices: the longest delay (sqrt 2 seconds) is shorter than the line.
+        double p = static_cast<double>(readPosition);
+        const double turned = p + lengthAsDouble;
+        p = select(p < 0.0, turned, p);
+        int i0 = static_cast<int>(p);
+        fraction[k] = static_cast<float>(p - static_cast<double>(i0));
+        // A position a hair below the line's end may round onto it: that is the ring's first cell.
+        i0 = i0 >= length ? i0 - length : i0;
+        readIndex[k] = i0 < 0 ? 0 : i0;
+    }
+}
+
 /** The delayed value of every bin: magnitude and unwrapped phase interpolated between the two
     line entries around the read position. */
-QUORLINTH_KERNEL void interpolateDelayed(const float* __restrict fraction, const float* __restrict aRe,
-                                         const float* __restrict aIm, const float* __restrict bRe,
-                                         const float* __restrict bIm, const float* __restrict aMagnitude,
-                                         const float* __restrict bMagnitude, const float* __restrict wholeCycles,
+QUORLINTH_KERNEL void interpolateDelayed(const float* __restrict fraction, const float* __restrict aMagnitude,
+                                         const float* __restrict aPhase, const float* __restrict bMagnitude,
+                                         const float* __restrict bPhase, const float* __restrict wholeCycles,
                                          const float* __restrict expected, float* __restrict wRe, float* __restrict wIm,
                                          int n) noexcept
 {
@@ -366,29 +376,29 @@ QUORLINTH_KERNEL void interpolateDelayed(const float* __restrict fraction, const
     {
         const float f = fraction[k];
         const float rho = aMagnitude[k] * (1.0f - f) + bMagnitude[k] * f;
-        const float argA = fastAtan2(aIm[k], aRe[k]);
-        const float argB = fastAtan2(bIm[k], bRe[k]);
-        float delta = argB - argA;
+        float delta = bPhase[k] - aPhase[k];
         delta = select(delta < 0.0f, delta + twoPi, delta);
         delta += wholeCycles[k];
-        delta = select(expected[k] - argB > pi, delta + twoPi, delta);
+        delta = select(expected[k] - bPhase[k] > pi, delta + twoPi, delta);
         // No wrap of the phase is needed: the sine and cosine reduce it themselves, and more
         // accurately than whole turns subtracted in single precision.
         float sine, cosine;
-        fastSinCos(argA + f * delta, sine, cosine);
+        fastSinCos(aPhase[k] + f * delta, sine, cosine);
         wRe[k] = rho * cosine;
         wIm[k] = rho * sine;
     }
 }
 
-/** Writes the new line entries, mixes the delayed value into the bins and advances the
-    modulation phases. */
+/** The new line entries (the input plus feedback, turned by the scatter angle, above the
+    threshold; the feedback alone below it), the delayed value mixed into the bins, and the
+    modulation phases advanced. */
 template <bool invert>
-QUORLINTH_KERNEL void writeDelayed(float* __restrict bins, float* __restrict lineRow, const float* __restrict wRe,
-                                   const float* __restrict wIm, const float* __restrict feedback,
-                                   const float* __restrict angle, const float* __restrict increment,
-                                   const float* __restrict magnitudes, const float* __restrict threshold,
-                                   const float* __restrict amount, float* __restrict phases, int n) noexcept
+QUORLINTH_KERNEL void mixDelayed(float* __restrict bins, const float* __restrict wRe, const float* __restrict wIm,
+                                 const float* __restrict feedback, const float* __restrict angle,
+                                 const float* __restrict increment, const float* __restrict magnitudes,
+                                 const float* __restrict threshold, const float* __restrict amount,
+                                 float* __restrict phases, float* __restrict newRe, float* __restrict newIm,
+                                 float* __restrict newSquare, int n) noexcept
 {
     for (int k = 0; k < n; ++k)
     {
@@ -398,8 +408,11 @@ QUORLINTH_KERNEL void writeDelayed(float* __restrict bins, float* __restrict lin
         fastSinCos(angle[k], sine, cosine);
         const bool above = magnitudes[k] > threshold[k];
         const float rotatedRe = eRe * cosine - eIm * sine, rotatedIm = eRe * sine + eIm * cosine;
-        lineRow[2 * k] = finiteOrZero(select(above, rotatedRe, fRe));
-        lineRow[2 * k + 1] = finiteOrZero(select(above, rotatedIm, fIm));
+        const float re = finiteOrZero(select(above, rotatedRe, fRe));
+        const float im = finiteOrZero(select(above, rotatedIm, fIm));
+        newRe[k] = re;
+        newIm[k] = im;
+        newSquare[k] = re * re + im * im;
         mixWet<invert>(bins + 2 * k, wRe[k], wIm[k], amount[k]);
 
         const double advanced =
@@ -410,22 +423,37 @@ QUORLINTH_KERNEL void writeDelayed(float* __restrict bins, float* __restrict lin
     }
 }
 
+/** Stores complex values as line entries: `magnitudes` holds their magnitudes. */
+QUORLINTH_KERNEL void storeEntries(const float* __restrict re, const float* __restrict im,
+                                   const float* __restrict magnitudes, float* __restrict row, int n) noexcept
+{
+    for (int k = 0; k < n; ++k)
+    {
+        row[2 * k] = select(magnitudes[k] < maxLineMagnitude, magnitudes[k], maxLineMagnitude);
+        row[2 * k + 1] = fastAtan2(im[k], re[k]);
+    }
+}
+
 /** The resonator's per-bin oscillators: frequency and level follow the bin while it is above the
-    threshold; the output mixes the oscillator into the bin. `previousRow` holds the line entries
-    of the previous frame. */
+    threshold; the output mixes the oscillator into the bin. Also stores the bin as the line's new
+    entry (`inputMagnitude` holds its magnitude); `previousPhase` holds the phases of the previous
+    entries, or, when the line has a single entry (`sameEntry`), is ignored. */
 template <bool invert>
 QUORLINTH_KERNEL void
-runOscillators(float* __restrict bins, const float* __restrict previousRow, const float* __restrict magnitudes,
+runOscillators(float* __restrict bins, float* __restrict currentRow, const float* __restrict inputMagnitude,
+               const float* __restrict previousPhase, bool sameEntry, const float* __restrict magnitudes,
                const float* __restrict threshold, const float* __restrict runs, const float* __restrict amount,
                const float* __restrict rising, const float* __restrict falling, const float* __restrict centre,
                const float* __restrict advance, float* __restrict levels, float* __restrict frequencies,
-               float* __restrict phases, float hertzPerRadian, float scale, int n) noexcept
+               float* __restrict phases, float radiansPerHertz, float hertzPerRadian, float scale, int n) noexcept
 {
     for (int k = 0; k < n; ++k)
     {
         const float xRe = bins[2 * k], xIm = bins[2 * k + 1];
         const float argX = fastAtan2(xIm, xRe);
-        const float argPrevious = fastAtan2(previousRow[2 * k + 1], previousRow[2 * k]);
+        currentRow[2 * k] = select(inputMagnitude[k] < maxLineMagnitude, inputMagnitude[k], maxLineMagnitude);
+        currentRow[2 * k + 1] = argX;
+        const float argPrevious = select(sameEntry, argX, previousPhase[k]);
         const bool above = magnitudes[k] > threshold[k];
 
         // Phase-vocoder estimate: the deviation of this frame's phase advance from the bin
@@ -442,7 +470,7 @@ runOscillators(float* __restrict bins, const float* __restrict previousRow, cons
         const float level = target + (value - target) * select(target > value, up, down);
         levels[k] = level;
 
-        const float running = wrapPhase(phases[k] + (frequency - centre[k]) / hertzPerRadian + advance[k]);
+        const float running = wrapPhase(phases[k] + (frequency - centre[k]) * radiansPerHertz + advance[k]);
         const float run = runs[k];
         const float locked = argX * (1.0f - run) + running * run;
         const float phase = select(above, locked, running);
@@ -453,6 +481,50 @@ runOscillators(float* __restrict bins, const float* __restrict previousRow, cons
         const float magnitude = scale * level;
         mixWet<invert>(bins + 2 * k, magnitude * cosine, magnitude * sine, amount[k]);
     }
+}
+
+/** `count` values of juce::Random's `nextFloat` sequence from `random`, which is left at the state
+    after them. Four interleaved streams, each jumping four steps ahead, shorten the dependency
+    chain of the generator. */
+void drawUniform(juce::Random& random, float* out, int count) noexcept
+{
+    constexpr std::uint64_t mask = 0xffffffffffffULL, a = 0x5deece66dULL, c = 11;
+    constexpr std::uint64_t a2 = (a * a) & mask, c2 = (a * c + c) & mask;
+    constexpr std::uint64_t a4 = (a2 * a2) & mask, c4 = (a2 * c2 + c2) & mask;
+    auto value = [](std::uint64_t state)
+    {
+        const auto bits = static_cast<std::uint32_t>(static_cast<std::int32_t>(state >> 16));
+        const float result = static_cast<float>(bits) / (static_cast<float>(0xffffffffu) + 1.0f);
+        return result == 1.0f ? 1.0f - FLT_EPSILON : result;
+    };
+
+    std::uint64_t s = static_cast<std::uint64_t>(random.getSeed()) & mask;
+    int i = 0;
+    if (count >= 4)
+    {
+        std::uint64_t s0 = (a * s + c) & mask;
+        std::uint64_t s1 = (a * s0 + c) & mask;
+        std::uint64_t s2 = (a * s1 + c) & mask;
+        std::uint64_t s3 = (a * s2 + c) & mask;
+        for (; i + 4 <= count; i += 4)
+        {
+            out[i] = value(s0);
+            out[i + 1] = value(s1);
+            out[i + 2] = value(s2);
+            out[i + 3] = value(s3);
+            s = s3;
+            s0 = (a4 * s0 + c4) & mask;
+            s1 = (a4 * s1 + c4) & mask;
+            s2 = (a4 * s2 + c4) & mask;
+            s3 = (a4 * s3 + c4) & mask;
+        }
+    }
+    for (; i < count; ++i)
+    {
+        s = (a * s + c) & mask;
+        out[i] = value(s);
+    }
+    random.setSeed(static_cast<juce::int64>(s));
 }
 } // namespace
 
@@ -536,78 +608,64 @@ template <bool invert> void SpectralDynamicsProcessor::runDelay(int channel, flo
     const int n = numBins;
     const int length = lineLength;
     const int writeIndex = writeIndices[static_cast<size_t>(channel)];
-    auto* lines = reinterpret_cast<float*>(
-        delayLines.data() + static_cast<size_t>(channel) * static_cast<size_t>(length) * static_cast<size_t>(n));
+    const LineEntry* lines =
+        delayLines.data() + static_cast<size_t>(channel) * static_cast<size_t>(length) * static_cast<size_t>(n);
     const float* m = magnitudes.data();
     const float* threshold = thresholdLevels.data();
     const float* depth = delayDepths.data();
-    const float* frames = delayFrames.data();
     float* phases = lfoPhases[static_cast<size_t>(channel)].data();
     int* readIndex = readIndices.data();
     float* fraction = scratch[0].data();
-    float* aRe = scratch[1].data();
-    float* aIm = scratch[2].data();
-    float* bRe = scratch[3].data();
-    float* bIm = scratch[4].data();
-    float* aMagnitude = scratch[5].data();
-    float* bMagnitude = scratch[6].data();
+    float* aMagnitude = scratch[1].data();
+    float* aPhase = scratch[2].data();
+    float* bMagnitude = scratch[3].data();
+    float* bPhase = scratch[4].data();
+    float* wRe = scratch[5].data();
+    float* wIm = scratch[6].data();
     float* angle = scratch[7].data();
-    float* wRe = scratch[8].data();
-    float* wIm = scratch[9].data();
+    float* increment = scratch[8].data();
+    float* newRe = scratch[9].data();
+    float* newIm = scratch[10].data();
+    float* newMagnitude = scratch[11].data();
 
-    // Read positions: the modulation stretches the delay by up to half an octave either way.
-    const double lengthAsDouble = static_cast<double>(length);
-    for (int k = 0; k < n; ++k)
-    {
-        float sine, cosine;
-        fastSinCos(twoPi * phases[k], sine, cosine);
-        const float modulation = fastExp2Small(0.5f * depth[k] * sine);
-        const float readPosition = static_cast<float>(writeIndex) - modulation * frames[k];
-        // One turn suffices: the longest delay (sqrt 2 seconds) is shorter than the line.
-        double p = static_cast<double>(readPosition);
-        const double turned = p + lengthAsDouble;
-        p = select(p < 0.0, turned, p);
-        int i0 = static_cast<int>(p);
-        fraction[k] = static_cast<float>(p - static_cast<double>(i0));
-        // A position a hair below the line's end may round onto it: that is the ring's first cell.
-        i0 = i0 >= length ? i0 - length : i0;
-        readIndex[k] = i0 < 0 ? 0 : i0;
-    }
-
+    readPositions(phases, depth, delayFrames.data(), writeIndex, length, readIndex, fraction, n);
     for (int k = 0; k < n; ++k)
     {
         const int i0 = readIndex[k];
         const int i1 = i0 + 1 == length ? 0 : i0 + 1;
-        const float* a = lines + 2 * (static_cast<size_t>(i0) * static_cast<size_t>(n) + static_cast<size_t>(k));
-        const float* b = lines + 2 * (static_cast<size_t>(i1) * static_cast<size_t>(n) + static_cast<size_t>(k));
-        aRe[k] = a[0];
-        aIm[k] = a[1];
-        bRe[k] = b[0];
-        bIm[k] = b[1];
-        aMagnitude[k] = a[0] * a[0] + a[1] * a[1];
-        bMagnitude[k] = b[0] * b[0] + b[1] * b[1];
+        const LineEntry& a = lines[static_cast<size_t>(i0) * static_cast<size_t>(n) + static_cast<size_t>(k)];
+        const LineEntry& b = lines[static_cast<size_t>(i1) * static_cast<size_t>(n) + static_cast<size_t>(k)];
+        aMagnitude[k] = a.magnitude;
+        aPhase[k] = a.phase;
+        bMagnitude[k] = b.magnitude;
+        bPhase[k] = b.phase;
     }
-    squareRoots(aMagnitude, n);
-    squareRoots(bMagnitude, n);
-    interpolateDelayed(fraction, aRe, aIm, bRe, bIm, aMagnitude, bMagnitude, wholeCycleAdvance.data(),
+    interpolateDelayed(fraction, aMagnitude, aPhase, bMagnitude, bPhase, wholeCycleAdvance.data(),
                        expectedAdvance.data(), wRe, wIm, n);
 
-    // The random draws follow the stage generator's order: per bin the scatter angle (only for a
+    // The random values follow the stage generator's order: per bin the scatter angle (only for a
     // bin above the threshold), then the modulation's increment.
-    float* increment = bRe;
+    int above = 0;
+    for (int k = 0; k < n; ++k)
+        above += m[k] > threshold[k] ? 1 : 0;
+    float* draws = randomDraws.data();
+    drawUniform(random, draws, n + above);
+    for (int k = 0, d = 0; k < n; ++k)
     {
-        InlineRandom generator(random);
-        for (int k = 0; k < n; ++k)
-        {
-            angle[k] = m[k] > threshold[k] ? generator.nextFloat() * depth[k] * twoPi : 0.0f;
-            increment[k] = generator.nextFloat();
-        }
+        angle[k] = m[k] > threshold[k] ? draws[d++] * depth[k] * twoPi : 0.0f;
+        increment[k] = draws[d++];
     }
 
+    mixDelayed<invert>(bins, wRe, wIm, parameters.curveValues[releaseCurve].data(), angle, increment, m, threshold,
+                       parameters.curveValues[amountCurve].data(), phases, newRe, newIm, newMagnitude, n);
+    squareRoots(newMagnitude, n);
     const int next = writeIndex + 1 == length ? 0 : writeIndex + 1;
-    writeDelayed<invert>(bins, lines + 2 * static_cast<size_t>(next) * static_cast<size_t>(n), wRe, wIm,
-                         parameters.curveValues[releaseCurve].data(), angle, increment, m, threshold,
-                         parameters.curveValues[amountCurve].data(), phases, n);
+    storeEntries(
+        newRe, newIm, newMagnitude,
+        reinterpret_cast<float*>(delayLines.data() + (static_cast<size_t>(channel) * static_cast<size_t>(length) +
+                                                      static_cast<size_t>(next)) *
+                                                         static_cast<size_t>(n)),
+        n);
     writeIndices[static_cast<size_t>(channel)] = next;
 }
 
@@ -621,23 +679,27 @@ template <bool invert> void SpectralDynamicsProcessor::runResonator(int channel,
     const int length = lineLength;
     const int previous = writeIndices[static_cast<size_t>(channel)];
     const int current = previous + 1 == length ? 0 : previous + 1;
-    auto* lines = reinterpret_cast<float*>(
-        delayLines.data() + static_cast<size_t>(channel) * static_cast<size_t>(length) * static_cast<size_t>(n));
-    float* currentRow = lines + 2 * static_cast<size_t>(current) * static_cast<size_t>(n);
-    // A one-entry line reads back the entry just written, as the ring's index arithmetic says.
-    std::memcpy(currentRow, bins, sizeof(float) * 2 * static_cast<size_t>(n));
-    const float* previousRow = lines + 2 * static_cast<size_t>(previous) * static_cast<size_t>(n);
+    LineEntry* lines =
+        delayLines.data() + static_cast<size_t>(channel) * static_cast<size_t>(length) * static_cast<size_t>(n);
+    const LineEntry* previousRow = lines + static_cast<size_t>(previous) * static_cast<size_t>(n);
+    float* previousPhase = scratch[0].data();
+    for (int k = 0; k < n; ++k)
+        previousPhase[k] = previousRow[k].phase;
+    float* inputMagnitude = scratch[1].data();
+    squaredMagnitudes(bins, inputMagnitude, n);
+    squareRoots(inputMagnitude, n);
 
     float* levels = gainValues[static_cast<size_t>(channel)].data();
+    // A one-entry line reads back the entry just written, as the ring's index arithmetic says.
     runOscillators<invert>(
-        bins, previousRow, magnitudes.data(), thresholdLevels.data(), resonatorRuns.data(),
+        bins, reinterpret_cast<float*>(lines + static_cast<size_t>(current) * static_cast<size_t>(n)), inputMagnitude,
+        previousPhase, previous == current, magnitudes.data(), thresholdLevels.data(), resonatorRuns.data(),
         parameters.curveValues[amountCurve].data(), attackFast.data(), releaseSlow.data(), binFrequencies.data(),
         fractionalAdvance.data(), levels, resonatorFrequencies[static_cast<size_t>(channel)].data(),
-        resonatorPhases[static_cast<size_t>(channel)].data(), hertzPerRadian, static_cast<float>(fftSize), n);
+        resonatorPhases[static_cast<size_t>(channel)].data(), 1.0f / hertzPerRadian, hertzPerRadian,
+        static_cast<float>(fftSize), n);
 
-    float* gainRow = snapshotRow(gainSnapshot, channel);
-    if (gainRow != nullptr)
-        for (int k = 0; k < n; ++k)
-            gainRow[k] = decibels(levels[k]);
+    if (float* gainRow = snapshotRow(gainSnapshot, channel))
+        decibelsOf(levels, gainRow, 0.0f, n);
     writeIndices[static_cast<size_t>(channel)] = current;
 }

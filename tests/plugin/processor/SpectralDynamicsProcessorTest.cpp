@@ -53,7 +53,8 @@ protected:
                 if (!allFinite(row))
                     return false;
         return std::all_of(stage.delayLines.begin(), stage.delayLines.end(),
-                           [](std::complex<float> z) { return std::isfinite(z.real()) && std::isfinite(z.imag()); });
+                           [](const Stage::LineEntry& e)
+                           { return std::isfinite(e.magnitude) && std::isfinite(e.phase); });
     }
 
     static test::StateHolderProcessor* holder;
@@ -501,7 +502,7 @@ TEST_F(StageTest, RepreparationReusesTheDelayLines)
     stage->prepare(makeSpec(48000.0, 10, 8));
     EXPECT_EQ(stage->delayLines.data(), storage);
     EXPECT_TRUE(std::all_of(stage->delayLines.begin(), stage->delayLines.end(),
-                            [](std::complex<float> z) { return z == std::complex<float>(); }));
+                            [](const Stage::LineEntry& e) { return e.magnitude == 0.0f && e.phase == 0.0f; }));
     EXPECT_NE(stage->lfoPhases, phases); // every preparation draws new phases
 }
 } // namespace
