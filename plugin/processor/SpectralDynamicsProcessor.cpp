@@ -118,7 +118,8 @@ template <typename T> void release(std::vector<T>& v)
 
 void SpectralDynamicsProcessor::prepare(vnt::ProcessSpec spec)
 {
-    const int order = juce::jlimit(1, 30, spec.fftOrder);
+    // The engine runs orders 8 to 17; beyond 20 the arrays alone would take gigabytes.
+    const int order = juce::jlimit(1, 20, spec.fftOrder);
     sampleRate = static_cast<float>(spec.sampleRate);
     fftSize = 1 << order;
     hopSize = std::min(1 << juce::jlimit(0, 30, spec.hopOrder), fftSize);

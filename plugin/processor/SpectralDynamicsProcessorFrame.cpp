@@ -158,6 +158,13 @@ inline float fastExp2Small(float x) noexcept
     return p * x + 1.0f;
 }
 
+/** A non-negative state value that has decayed below 1e-30 (-600 dB) becomes 0, so that state never
+    decays into denormals, whatever the thread's floating-point mode. */
+inline float flushTiny(float v) noexcept
+{
+    return select(v < 1.0e-30f, 0.0f, v);
+}
+
 /** A value that may enter per-bin state: non-finite values become silence. */
 inline float finiteOrZero(float v) noexcept
 {
@@ -306,7 +313,7 @@ QUORLINTH_KERNEL void stepGains(float* __restrict bins, float* __restrict gains,
         const float value = gains[k];
         const float up = rising[k], down = falling[k];
         const float c = select(target > value, up, down);
-        const float g = target + (value - target) * c;
+        const float g = flushTiny(target + (value - target) * c);
         gains[k] = g;
         const float re = bins[2 * k], im = bins[2 * k + 1];
         if constexpr (invert)
@@ -429,7 +436,7 @@ QUORLINTH_KERNEL void storeEntries(const float* __restrict re, const float* __re
 {
     for (int k = 0; k < n; ++k)
     {
-        row[2 * k] = select(magnitudes[k] < maxLineMagnitude, magnitudes[k], maxLineMagnitude);
+        row[2 * k] = flushTiny(select(magnitudes[k] < maxLineMagnitude, magnitudes[k], maxLineMagnitude));
         row[2 * k + 1] = fastAtan2(im[k], re[k]);
     }
 }
@@ -451,7 +458,8 @@ runOscillators(float* __restrict bins, float* __restrict currentRow, const float
     {
         const float xRe = bins[2 * k], xIm = bins[2 * k + 1];
         const float argX = fastAtan2(xIm, xRe);
-        currentRow[2 * k] = select(inputMagnitude[k] < maxLineMagnitude, inputMagnitude[k], maxLineMagnitude);
+        currentRow[2 * k] =
+            flushTiny(select(inputMagnitude[k] < maxLineMagnitude, inputMagnitude[k], maxLineMagnitude));
         currentRow[2 * k + 1] = argX;
         const float argPrevious = select(sameEntry, argX, previousPhase[k]);
         const bool above = magnitudes[k] > threshold[k];
@@ -467,7 +475,7 @@ runOscillators(float* __restrict bins, float* __restrict currentRow, const float
         const float target = select(above, magnitudes[k], 0.0f);
         const float value = levels[k];
         const float up = rising[k], down = falling[k];
-        const float level = target + (value - target) * select(target > value, up, down);
+        const float level = flushTiny(target + (value - target) * select(target > value, up, down));
         levels[k] = level;
 
         const float running = wrapPhase(phases[k] + (frequency - centre[k]) * radiansPerHertz + advance[k]);

@@ -458,6 +458,35 @@ INSTANTIATE_TEST_SUITE_P(AllTypes, StageEveryType,
                                            Type::Morph),
                          [](const ::testing::TestParamInfo<Type>& param) { return typeName(param.param); });
 
+TEST_F(StageTest, StateDoesNotDecayIntoDenormals)
+{
+    auto stage = makeStage();
+    setType(*stage, Type::Gate);
+    stage->prepare(makeSpec(48000.0, 9, 7));
+    // Every bin below a 0 dB threshold: the gate closes slowly towards 0.
+    setFlatCurves(*stage, {0.5f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f, 0.5f});
+    for (auto& gains : stage->gainValues)
+        std::fill(gains.begin(), gains.end(), 5e-31f);
+    SpectrumBuffer main(2, 257);
+    juce::Random noise(43);
+    fillNoise(main, noise, 512);
+    processFrame(*stage, main, nullptr);
+    for (const auto& gains : stage->gainValues)
+        EXPECT_EQ(gains, std::vector<float>(257, 0.0f));
+
+    // Feedback of one half on silence: entries halve on every pass through the line.
+    setType(*stage, Type::Delay);
+    setFlatCurves(*stage, {0.5f, 0.0f, 1.0f, 1.0f, 0.0f, 0.5f, 0.5f});
+    for (auto& entry : stage->delayLines)
+        entry.magnitude = 1.5e-30f;
+    SpectrumBuffer silence(2, 257);
+    for (int frame = 0; frame < 3; ++frame)
+        processFrame(*stage, silence, nullptr);
+    for (const auto& entry : stage->delayLines)
+        ASSERT_NE(std::fpclassify(entry.magnitude), FP_SUBNORMAL);
+    EXPECT_EQ(stage->delayLines[static_cast<size_t>(stage->getDelayLineLength()) * 257 * 2 - 1].magnitude, 1.5e-30f);
+}
+
 TEST_F(StageTest, DelayLinesBeyondTheBudgetPassTheSpectrumThrough)
 {
     // 192 kHz with an overlap of 256: two seconds of frames for 1,025 bins and two channels would
