@@ -1,17 +1,140 @@
 #include "tests/host/PluginHostTest.h"
+#include "tests/host/StateBlock.h"
 #include "tools/host/Signals.h"
+
+#include <functional>
 
 namespace
 {
-using ProcessingTest = PluginHostTest;
+// Long blocks keep the plug-in's keep-alive out of the way: it pushes a silent block through the
+// engine whenever more than two block durations (85 ms here) passed since the end of the host's
+// last block, and that block's output is discarded, so audio rendered around it would be shifted.
+constexpr int blockSize = 2048;
+constexpr double sampleRate = 48000.0;
+
+// After a preparation every stage evaluates its curves again in each of the next 17 processed
+// parts; at the largest transform sizes such a part takes longer than the keep-alive waits.
+constexpr int partsWithCurveEvaluation = 17;
 
 juce::AudioBuffer<float> makeSignal(const juce::String& description, int channels, int samples)
 {
     juce::AudioBuffer<float> buffer;
     juce::String error;
-    EXPECT_TRUE(qhost::signals::generate(description, channels, samples, 48000.0, buffer, error)) << error;
+    EXPECT_TRUE(qhost::signals::generate(description, channels, samples, sampleRate, buffer, error)) << error;
     return buffer;
 }
+
+/** Uniform noise in [-amplitude, amplitude], independent per channel, the same for every run. */
+juce::AudioBuffer<float> noise(int samples, float amplitude, juce::int64 seed = 1)
+{
+    juce::AudioBuffer<float> buffer(2, samples);
+    juce::Random random(seed);
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = 0; i < samples; ++i)
+            buffer.setSample(c, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
+    return buffer;
+}
+
+/** Largest difference between the output and gain × the input delayed by `delay` samples (silence
+    before the input), over the whole output. */
+float delayError(const juce::AudioBuffer<float>& in, const juce::AudioBuffer<float>& out, int delay, float gain = 1.0f)
+{
+    float worst = 0.0f;
+    for (int c = 0; c < in.getNumChannels(); ++c)
+        for (int i = 0; i < out.getNumSamples(); ++i)
+        {
+            const float expected = i >= delay ? gain * in.getSample(c, i - delay) : 0.0f;
+            const float error = std::abs(out.getSample(c, i) - expected);
+            worst = std::isnan(error) ? std::numeric_limits<float>::infinity() : std::max(worst, error);
+        }
+    return worst;
+}
+
+juce::XmlElement& child(juce::XmlElement& parent, const char* name)
+{
+    if (auto* existing = parent.getChildByName(name))
+        return *existing;
+    return *parent.createNewChildElement(name);
+}
+
+juce::XmlElement& properties(juce::XmlElement& state)
+{
+    return child(state, "Properties");
+}
+
+/** The chain's record: stage positions and "enabled", the number of active stages. */
+juce::XmlElement& chainRecord(juce::XmlElement& state)
+{
+    return child(child(state, "Serialized"), "p");
+}
+
+void setSavedParameter(juce::XmlElement& state, const juce::String& id, const juce::String& value)
+{
+    auto* param = child(state, "Parameters").getChildByAttribute("id", id);
+    ASSERT_NE(param, nullptr) << id;
+    param->setAttribute("value", value);
+}
+
+using StateEdit = std::function<void(juce::XmlElement&)>;
+
+class ProcessingTest : public PluginHostTest
+{
+protected:
+    void prepareStereo() { prepare(2, 0, sampleRate, blockSize); }
+
+    /** Edits the plug-in's saved state and gives it back, as a host restoring a project does. */
+    void applyEditedState(const StateEdit& edit)
+    {
+        auto xml = StateBlock::parse(session->getStateBlock());
+        ASSERT_NE(xml, nullptr);
+        edit(*xml);
+        const auto block = StateBlock::frame(StateBlock::toText(*xml));
+        session->setComponentState(block.getData(), block.getSize());
+    }
+
+    /** Renders the input after enough silence for the curve evaluations that follow a preparation,
+        so that a keep-alive block can only fall into silence. */
+    juce::AudioBuffer<float> render(const juce::AudioBuffer<float>& input)
+    {
+        processSilence(partsWithCurveEvaluation + 1);
+        return session->process(input, nullptr);
+    }
+
+    void processSilence(int blocks)
+    {
+        juce::AudioBuffer<float> silence(2, blocks * blockSize);
+        silence.clear();
+        session->process(silence, nullptr);
+    }
+
+    /** The latency as the host sees it: the first block after a preparation reports it, and the host
+        learns of it asynchronously. Waits up to a second for the expected value. */
+    int latencyAfterFirstBlock(int expected)
+    {
+        processSilence(1);
+        for (int waited = 0; session->latency() != expected && waited < 1000; waited += 10)
+            qhost::HostSession::pumpMessages(10);
+        return session->latency();
+    }
+
+    /** A parameter's value as the plug-in saves it. (JUCE 7.0.5's host passes the changes a plug-in
+        reports from its audio thread only to the plug-in's controller, never to its own parameters.) */
+    double savedParameter(const juce::String& id) const
+    {
+        const auto xml = StateBlock::parse(session->getStateBlock());
+        const auto* parameters = xml == nullptr ? nullptr : xml->getChildByName("Parameters");
+        const auto* param = parameters == nullptr ? nullptr : parameters->getChildByAttribute("id", id);
+        return param == nullptr ? -1.0 : param->getDoubleAttribute("value");
+    }
+
+    /** A fresh instance for each case of a table. */
+    void reload()
+    {
+        juce::String error;
+        session = qhost::HostSession::load(bundle(), error);
+        ASSERT_NE(session, nullptr) << error;
+    }
+};
 } // namespace
 
 // Whatever the main and sidechain feed, what comes out is finite and as long as what went in.
@@ -48,8 +171,167 @@ TEST_F(ProcessingTest, OutputIsFiniteForEveryLayoutAndSignal)
     }
 }
 
-TEST_F(ProcessingTest, ReportsANonNegativeLatency)
+// The transform size is the latency; the two mirror parameters show the running orders to the host.
+TEST_F(ProcessingTest, LatencyIsTheTransformSizeOfTheLastPreparation)
 {
-    prepare(2, 0);
-    EXPECT_GE(session->latency(), 0);
+    prepareStereo();
+    EXPECT_EQ(latencyAfterFirstBlock(2048), 2048);
+    EXPECT_EQ(savedParameter("pFftOrder"), 11.0);
+    EXPECT_EQ(savedParameter("pHopOrder"), 8.0);
+
+    applyEditedState([](juce::XmlElement& s) { properties(s).setAttribute("fftorder", "13"); });
+    prepareStereo();
+    EXPECT_EQ(latencyAfterFirstBlock(8192), 8192);
+    EXPECT_EQ(savedParameter("pFftOrder"), 13.0);
+    EXPECT_EQ(savedParameter("pHopOrder"), 10.0);
+}
+
+// A fresh instance, and any transform size with no active stage, give the input back delayed by
+// exactly the reported latency. Each case switches from the default size to its own on a running
+// instance, as a restored project does.
+TEST_F(ProcessingTest, IsAnExactDelayOfTheTransformSize)
+{
+    struct Case
+    {
+        const char* fftorder; // nullptr: leave the state alone
+        int size;
+    };
+    const Case cases[] = {{nullptr, 2048}, {"8", 256}, {"11", 2048}, {"13", 8192}, {"17", 131072}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.fftorder == nullptr ? "fresh instance" : c.fftorder);
+        reload();
+        prepareStereo();
+        session->process(noise(blockSize, 0.1f), nullptr);
+        if (c.fftorder != nullptr)
+            applyEditedState(
+                [&](juce::XmlElement& s)
+                {
+                    properties(s).setAttribute("fftorder", c.fftorder);
+                    chainRecord(s).setAttribute("enabled", "0");
+                    // Silences the first stage, so that only a chain that is really off passes.
+                    setSavedParameter(s, "p0Inputl", "0");
+                    setSavedParameter(s, "p0Inputr", "0");
+                });
+        prepareStereo();
+        const auto in = noise(2 * c.size + 24000, 0.1f, c.size);
+        const auto out = render(in);
+        EXPECT_LT(delayError(in, out, c.size), 1.0e-5f);
+        EXPECT_EQ(latencyAfterFirstBlock(c.size), c.size);
+    }
+}
+
+// Stage settings made by host automation give their gain over the delayed input.
+TEST_F(ProcessingTest, StageGainsApplyToTheDelayedInput)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<const char*, float>> parameters;
+        const char* limiter; // nullptr: absent, which means on
+        float gain;
+    };
+    const Case cases[] = {
+        {"input 0.25", {{"p0Inputl", 0.25f}, {"p0Inputr", 0.25f}}, nullptr, 0.25f},
+        {"output 0.75 without limiter", {{"p0Outputl", 0.75f}, {"p0Outputr", 0.75f}}, "0", 3.375f},
+        {"bypass with input 0", {{"p0Inputl", 0.0f}, {"p0Inputr", 0.0f}, {"p0Bypass", 1.0f}}, nullptr, 1.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        reload();
+        if (c.limiter != nullptr)
+            applyEditedState([&](juce::XmlElement& s) { properties(s).setAttribute("limiter", c.limiter); });
+        for (const auto& [id, value] : c.parameters)
+            ASSERT_TRUE(session->setParameter(id, value)) << id;
+        prepareStereo();
+        const auto in = noise(24000, 0.01f);
+        EXPECT_LT(delayError(in, render(in), 2048, c.gain), 1.0e-5f);
+    }
+}
+
+// +18 dB on loud noise: the limiter holds every sample at full scale; switched off, it lets it through.
+TEST_F(ProcessingTest, LimiterHoldsFullScaleUnlessSwitchedOff)
+{
+    for (const bool on : {true, false})
+    {
+        SCOPED_TRACE(on ? "limiter on" : "limiter off");
+        reload();
+        if (!on)
+            applyEditedState([](juce::XmlElement& s) { properties(s).setAttribute("limiter", "0"); });
+        ASSERT_TRUE(session->setParameter("p0Outputl", 1.0f));
+        ASSERT_TRUE(session->setParameter("p0Outputr", 1.0f));
+        prepareStereo();
+        const auto levels = qhost::signals::measure(render(noise(24000, 0.5f)));
+        EXPECT_EQ(levels.nonFinite, 0);
+        if (on)
+            EXPECT_LE(levels.peak, 1.0f);
+        else
+            EXPECT_GT(levels.peak, 1.5f);
+    }
+}
+
+// Saved states from a damaged project or a hostile file: the plug-in keeps making finite, limited
+// audio at a transform size it supports, and saves a complete parameter set afterwards.
+TEST_F(ProcessingTest, HostileStatesGiveFiniteAudio)
+{
+    struct Case
+    {
+        const char* what;
+        StateEdit edit;
+    };
+    const auto setProperty = [](const char* name, const char* value)
+    { return [=](juce::XmlElement& s) { properties(s).setAttribute(name, value); }; };
+    const auto setChain = [](const char* name, const char* value)
+    { return [=](juce::XmlElement& s) { chainRecord(s).setAttribute(name, value); }; };
+    const Case cases[] = {
+        {"fftorder -3", setProperty("fftorder", "-3")},
+        {"fftorder abc", setProperty("fftorder", "abc")},
+        {"fftorder 40", setProperty("fftorder", "40")},
+        {"overlaporder 0", setProperty("overlaporder", "0")},
+        {"overlaporder 1000000", setProperty("overlaporder", "1000000")},
+        {"overlaporder -8", setProperty("overlaporder", "-8")},
+        {"enabled 99", setChain("enabled", "99")},
+        {"enabled -4", setChain("enabled", "-4")},
+        {"stage position nan", setChain("p2", "nan")},
+        {"every parameter nan",
+         [](juce::XmlElement& s)
+         {
+             for (auto* param : child(s, "Parameters").getChildIterator())
+                 param->setAttribute("value", "nan");
+         }},
+        {"no parameter values", [](juce::XmlElement& s) { child(s, "Parameters").deleteAllChildElements(); }},
+        {"no children", [](juce::XmlElement& s) { s.deleteAllChildElements(); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        reload();
+        prepareStereo();
+        session->process(noise(blockSize, 0.5f), nullptr);
+        applyEditedState(
+            [&](juce::XmlElement& s)
+            {
+                // Every stage running, so that hostile values meet running stages.
+                chainRecord(s).setAttribute("enabled", "5");
+                c.edit(s);
+            });
+        prepareStereo();
+        const auto levels = qhost::signals::measure(render(noise(24000, 0.5f)));
+        EXPECT_EQ(levels.nonFinite, 0);
+        EXPECT_LE(levels.peak, 1.0f);
+
+        // The running transform order shows in its mirror parameter and, as its size, in the latency.
+        const auto order = static_cast<int>(savedParameter("pFftOrder"));
+        EXPECT_GE(order, 8);
+        EXPECT_LE(order, 17);
+        const int latency = latencyAfterFirstBlock(1 << order);
+        EXPECT_EQ(latency, 1 << order);
+
+        const auto saved = StateBlock::parse(session->getStateBlock());
+        ASSERT_NE(saved, nullptr);
+        const auto* parameters = saved->getChildByName("Parameters");
+        ASSERT_NE(parameters, nullptr);
+        EXPECT_EQ(parameters->getNumChildElements(), 2892);
+    }
 }
