@@ -9,7 +9,6 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
-#include <complex>
 #include <cstddef>
 #include <utility>
 #include <vector>
