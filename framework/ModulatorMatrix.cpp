@@ -18,6 +18,8 @@ float ModulatorMatrix::applyModulationCurve(const ModulationSource& source, cons
 
 float ModulatorMatrix::sumModulation(const juce::String& targetId) const
 {
+    if (!anyConnections.load(std::memory_order_acquire))
+        return 0.0f;
     const juce::ScopedReadLock sl(lock);
     const auto target = connections.find(targetId);
     if (target == connections.end())
@@ -43,6 +45,7 @@ void ModulatorMatrix::removeTarget(const juce::String& targetId)
             return;
         removed.swap(target->second);
         connections.erase(target);
+        anyConnections = !connections.empty();
     }
     // `removed` is destroyed here, outside the lock.
 }
@@ -84,6 +87,7 @@ void ModulatorMatrix::deserialize(const juce::ValueTree& tree)
     {
         const juce::ScopedWriteLock sl(lock);
         connections.swap(fresh);
+        anyConnections = !connections.empty();
     }
     // The previous map, now in `fresh`, is destroyed here, outside the lock.
 }

@@ -4,6 +4,7 @@
 #include "framework/ModulatorConnection.h"
 #include "framework/Serializable.h"
 
+#include <atomic>
 #include <memory>
 #include <unordered_map>
 
@@ -34,6 +35,9 @@ public:
                                                        const juce::String& sourceId) const;
 
     mutable juce::ReadWriteLock lock;
+    /** Whether any connection exists: every parameter update asks, and almost always the answer
+        is no, so the common case costs one atomic load instead of the read lock. */
+    std::atomic<bool> anyConnections{false};
     std::unordered_map<juce::String, ModulationSource*> sources;
     ConnectionMap connections;
 };
