@@ -2,14 +2,16 @@
 #include "tests/host/StateBlock.h"
 #include "tools/host/Signals.h"
 
+#include <cmath>
 #include <functional>
 
 namespace
 {
 // Long blocks keep the plug-in's keep-alive out of the way: it pushes a silent block through the
-// engine whenever more than two block durations (85 ms here) passed since the end of the host's
-// last block, and that block's output is discarded, so audio rendered around it would be shifted.
-constexpr int blockSize = 2048;
+// engine whenever more than two block durations (341 ms here) passed since the end of the host's
+// last block, and as that block's output is discarded, the audio around it comes out shifted.
+// With short blocks a loaded machine reaches that pause now and then.
+constexpr int blockSize = 8192;
 constexpr double sampleRate = 48000.0;
 
 // After a preparation every stage evaluates its curves again in each of the next 17 processed
@@ -80,7 +82,12 @@ using StateEdit = std::function<void(juce::XmlElement&)>;
 class ProcessingTest : public PluginHostTest
 {
 protected:
-    void prepareStereo() { prepare(2, 0, sampleRate, blockSize); }
+    /** Prepares without waiting: the tests wait for the latency report only where they read it. */
+    void prepareStereo()
+    {
+        juce::String error;
+        ASSERT_TRUE(session->prepare(sampleRate, blockSize, 2, 0, error, 0)) << error;
+    }
 
     /** Edits the plug-in's saved state and gives it back, as a host restoring a project does. */
     void applyEditedState(const StateEdit& edit)
@@ -92,8 +99,8 @@ protected:
         session->setComponentState(block.getData(), block.getSize());
     }
 
-    /** Renders the input after enough silence for the curve evaluations that follow a preparation,
-        so that a keep-alive block can only fall into silence. */
+    /** Renders the input after enough short silent blocks for the curve evaluations that follow a
+        preparation, so that a keep-alive block can only fall into silence. */
     juce::AudioBuffer<float> render(const juce::AudioBuffer<float>& input)
     {
         processSilence(partsWithCurveEvaluation + 1);
@@ -102,14 +109,15 @@ protected:
 
     void processSilence(int blocks)
     {
-        juce::AudioBuffer<float> silence(2, blocks * blockSize);
+        juce::AudioBuffer<float> silence(2, 256);
         silence.clear();
-        session->process(silence, nullptr);
+        for (int i = 0; i < blocks; ++i)
+            session->process(silence, nullptr);
     }
 
-    /** The latency as the host sees it: the first block after a preparation reports it, and the host
-        learns of it asynchronously. Waits up to a second for the expected value. */
-    int latencyAfterFirstBlock(int expected)
+    /** The latency as the host sees it: a processed block reports it after a preparation, and the
+        host learns of it asynchronously. Waits up to a second for the expected value. */
+    int hostLatency(int expected)
     {
         processSilence(1);
         for (int waited = 0; session->latency() != expected && waited < 1000; waited += 10)
@@ -175,13 +183,13 @@ TEST_F(ProcessingTest, OutputIsFiniteForEveryLayoutAndSignal)
 TEST_F(ProcessingTest, LatencyIsTheTransformSizeOfTheLastPreparation)
 {
     prepareStereo();
-    EXPECT_EQ(latencyAfterFirstBlock(2048), 2048);
+    EXPECT_EQ(hostLatency(2048), 2048);
     EXPECT_EQ(savedParameter("pFftOrder"), 11.0);
     EXPECT_EQ(savedParameter("pHopOrder"), 8.0);
 
     applyEditedState([](juce::XmlElement& s) { properties(s).setAttribute("fftorder", "13"); });
     prepareStereo();
-    EXPECT_EQ(latencyAfterFirstBlock(8192), 8192);
+    EXPECT_EQ(hostLatency(8192), 8192);
     EXPECT_EQ(savedParameter("pFftOrder"), 13.0);
     EXPECT_EQ(savedParameter("pHopOrder"), 10.0);
 }
@@ -217,7 +225,7 @@ TEST_F(ProcessingTest, IsAnExactDelayOfTheTransformSize)
         const auto in = noise(2 * c.size + 24000, 0.1f, c.size);
         const auto out = render(in);
         EXPECT_LT(delayError(in, out, c.size), 1.0e-5f);
-        EXPECT_EQ(latencyAfterFirstBlock(c.size), c.size);
+        EXPECT_EQ(hostLatency(c.size), c.size);
     }
 }
 
@@ -272,7 +280,7 @@ TEST_F(ProcessingTest, LimiterHoldsFullScaleUnlessSwitchedOff)
 }
 
 // Saved states from a damaged project or a hostile file: the plug-in keeps making finite, limited
-// audio at a transform size it supports, and saves a complete parameter set afterwards.
+// audio at a transform size it supports, and saves a complete, finite parameter set afterwards.
 TEST_F(ProcessingTest, HostileStatesGiveFiniteAudio)
 {
     struct Case
@@ -325,7 +333,7 @@ TEST_F(ProcessingTest, HostileStatesGiveFiniteAudio)
         const auto order = static_cast<int>(savedParameter("pFftOrder"));
         EXPECT_GE(order, 8);
         EXPECT_LE(order, 17);
-        const int latency = latencyAfterFirstBlock(1 << order);
+        const int latency = hostLatency(1 << order);
         EXPECT_EQ(latency, 1 << order);
 
         const auto saved = StateBlock::parse(session->getStateBlock());
@@ -333,5 +341,8 @@ TEST_F(ProcessingTest, HostileStatesGiveFiniteAudio)
         const auto* parameters = saved->getChildByName("Parameters");
         ASSERT_NE(parameters, nullptr);
         EXPECT_EQ(parameters->getNumChildElements(), 2892);
+        for (const auto* param : parameters->getChildIterator())
+            EXPECT_TRUE(std::isfinite(param->getDoubleAttribute("value", std::nan(""))))
+                << param->getStringAttribute("id") << " = " << param->getStringAttribute("value");
     }
 }

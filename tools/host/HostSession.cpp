@@ -142,7 +142,7 @@ bool HostSession::supportsLayout(const juce::AudioChannelSet& input, const juce:
 }
 
 bool HostSession::prepare(double sampleRate, int maximumBlockSize, int numMainChannels, int numSidechainChannels,
-                          juce::String& error)
+                          juce::String& error, int settleMilliseconds)
 {
     release();
     const auto main = channelSetFor(numMainChannels);
@@ -162,7 +162,8 @@ bool HostSession::prepare(double sampleRate, int maximumBlockSize, int numMainCh
                        maximumBlockSize);
     midi.ensureSize(256);
     prepared = true;
-    pumpMessages(100);
+    if (settleMilliseconds > 0)
+        pumpMessages(settleMilliseconds);
     return true;
 }
 

@@ -59,8 +59,10 @@ public:
                         const juce::AudioChannelSet& sidechain) const;
 
     /** Applies the layout (main in = main out = mainChannels; sidechain off when 0 channels), prepares
-        the plug-in and lets the message loop run so that the plug-in's latency report arrives. */
-    bool prepare(double sampleRate, int blockSize, int mainChannels, int sidechainChannels, juce::String& error);
+        the plug-in and lets the message loop run for settleMilliseconds so that the plug-in's latency
+        report arrives (callers that wait for the latency themselves may pass 0). */
+    bool prepare(double sampleRate, int blockSize, int mainChannels, int sidechainChannels, juce::String& error,
+                 int settleMilliseconds = 100);
     void release();
     bool isPrepared() const { return prepared; }
     double getSampleRate() const { return rate; }
