@@ -9,17 +9,26 @@ AudioParameter::AudioParameter(AudioProcessorStateHolder* holderToUse, const juc
       rawValue(holderToUse->parameterState.getRawParameterValue(idToUse))
 {
     jassert(parameter != nullptr && rawValue != nullptr);
-    updateBaseValues();
+    refresh();
 }
 
 void AudioParameter::updateModulatedValue()
 {
-    updateBaseValues();
+    refresh();
 }
 
-void AudioParameter::updateBaseValues()
+bool AudioParameter::refresh()
 {
-    float raw = rawValue->load(std::memory_order_relaxed);
+    const float raw = rawValue->load(std::memory_order_relaxed);
+    if (raw == lastRaw && modulation == 0.0f && !holder->modulators.anyConnections.load(std::memory_order_acquire))
+        return false;
+    lastRaw = raw;
+    updateBaseValues(raw);
+    return true;
+}
+
+void AudioParameter::updateBaseValues(float raw)
+{
     if (!std::isfinite(raw)) // a host may send anything; the engine must never see NaN
         raw = parameter->convertFrom0to1(parameter->getDefaultValue());
     value = raw;
@@ -44,6 +53,7 @@ void AudioParameter::setValueWithGesture(float newValue)
     normalisedValue = parameter->convertTo0to1(limited);
     modulatedNormalisedValue = juce::jlimit(0.0f, 1.0f, normalisedValue + modulation);
     modulatedValue = parameter->convertFrom0to1(modulatedNormalisedValue);
+    lastRaw = std::numeric_limits<float>::quiet_NaN();
 }
 
 void AudioParameter::setNormalisedValue(float proportion)

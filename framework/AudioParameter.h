@@ -3,6 +3,8 @@
 #include "framework/Relaxed.h"
 #include "framework/Serializable.h"
 
+#include <limits>
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace vnt
@@ -20,6 +22,9 @@ public:
 
     /** Refreshes every value from the raw value and the modulation matrix. */
     virtual void updateModulatedValue();
+    /** The refresh behind `updateModulatedValue`; returns false when nothing can have changed since
+        the last one (same raw value, no modulation), which is the common case on the audio thread. */
+    bool refresh();
 
     /** Limits the unnormalised value to the range and notifies the host inside a change gesture,
         also when the value is unchanged. */
@@ -40,6 +45,10 @@ public:
     Relaxed<float> modulatedNormalisedValue;
 
 private:
-    void updateBaseValues();
+    void updateBaseValues(float raw);
+
+    /** The raw value of the last refresh; NaN forces the next one (after a write of our own, whose
+        unsnapped value must be replaced by the stored one). */
+    Relaxed<float> lastRaw{std::numeric_limits<float>::quiet_NaN()};
 };
 } // namespace vnt

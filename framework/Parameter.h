@@ -35,8 +35,8 @@ public:
 
     void updateModulatedValue() override
     {
-        AudioParameter::updateModulatedValue();
-        updateTypedValues();
+        if (refresh())
+            updateTypedValues();
     }
 
     Relaxed<T> typedValue;

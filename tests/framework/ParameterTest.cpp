@@ -90,6 +90,17 @@ TEST(Parameter, TypedValuesFollowOnlyAtTheNextUpdate)
     EXPECT_EQ(order.typedModulatedValue, 11);
 }
 
+TEST(Parameter, AnUnsnappedWriteIsReplacedByTheStoredValueAtTheNextUpdate)
+{
+    test::RecordingProcessor p;
+    vnt::Parameter<int> order(&p, "i");
+    order.setValueWithGesture(12.4f); // stored as 12, which it already was
+    EXPECT_FLOAT_EQ(order.value, 12.4f);
+    order.updateModulatedValue();
+    EXPECT_FLOAT_EQ(order.value, 12.0f);
+    EXPECT_EQ(order.typedValue, 12);
+}
+
 TEST(Parameter, NormalisedWritesAndTypedConversions)
 {
     test::RecordingProcessor p;
