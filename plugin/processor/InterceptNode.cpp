@@ -39,16 +39,12 @@ void InterceptNode::reset()
     }
 }
 
-void InterceptNode::fillBaseline(float* values, int count, const juce::NormalisableRange<float>& range,
-                                 float lowPosition, float highPosition) const
+void InterceptNode::fillBaseline(float* values, const float* positions, int count) const
 {
     const float left = l.typedModulatedValue;
     const float slope = r.typedModulatedValue - left;
     for (int i = 0; i < count; ++i)
-    {
-        const float t = ParameterCurve::positionOfEntry(i, count, range, lowPosition, highPosition);
-        values[i] = t * slope + left;
-    }
+        values[i] = positions[i] * slope + left;
 }
 
 void InterceptNode::addParameters(juce::AudioProcessorValueTreeState::ParameterLayout& layout,

@@ -21,8 +21,7 @@ public:
     void reset();
 
     /** Writes the straight line from l to r into the first `count` entries. */
-    void fillBaseline(float* values, int count, const juce::NormalisableRange<float>& range, float lowPosition,
-                      float highPosition) const;
+    void fillBaseline(float* values, const float* positions, int count) const;
 
     /** Appends "l" and then "r" behind the curve id, both with the given default. */
     static void addParameters(juce::AudioProcessorValueTreeState::ParameterLayout& layout, const juce::String& curveId,

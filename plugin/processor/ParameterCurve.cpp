@@ -1,5 +1,7 @@
 #include "plugin/processor/ParameterCurve.h"
 
+#include <vector>
+
 ParameterCurve::ParameterCurve(vnt::AudioProcessorStateHolder* holderToUse, const juce::String& curveId)
     : holder(holderToUse), id(curveId), intercept(holderToUse, curveId),
       nodes(makeNodes(holderToUse, curveId, std::make_index_sequence<numNodes>{}))
@@ -20,15 +22,31 @@ void ParameterCurve::evaluate(float* values, int count, const juce::Normalisable
 {
     if (count <= 0)
         return;
+    std::vector<float> positions(static_cast<size_t>(count));
+    computePositions(positions.data(), count, range, lowPosition, highPosition);
+    evaluate(values, positions.data(), count);
+}
 
-    intercept.fillBaseline(values, count, range, lowPosition, highPosition);
+void ParameterCurve::evaluate(float* values, const float* positions, int count) const
+{
+    if (count <= 0)
+        return;
+
+    intercept.fillBaseline(values, positions, count);
     const float left = intercept.l.typedModulatedValue;
     const float right = intercept.r.typedModulatedValue;
     for (const auto& node : nodes)
-        node.addContribution(values, count, range, left, right, lowPosition, highPosition);
+        node.addContribution(values, positions, count, left, right);
 
     for (int i = 0; i < count; ++i)
         values[i] = juce::jlimit(0.0f, 1.0f, values[i]);
+}
+
+void ParameterCurve::computePositions(float* positions, int count, const juce::NormalisableRange<float>& range,
+                                      float lowPosition, float highPosition)
+{
+    for (int i = 0; i < count; ++i)
+        positions[i] = positionOfEntry(i, count, range, lowPosition, highPosition);
 }
 
 float ParameterCurve::valueAt(float t) const

@@ -23,6 +23,9 @@ struct ParameterCurve
         limited to 0..1. */
     void evaluate(float* values, int count, const juce::NormalisableRange<float>& range, float lowPosition,
                   float highPosition) const;
+    /** The same over positions worked out beforehand with `computePositions`: the audio thread's
+        form, since the positions of the bins change only with the transform. */
+    void evaluate(float* values, const float* positions, int count) const;
 
     /** The curve's value at position t, before the final limit to 0..1. */
     float valueAt(float t) const;
@@ -34,6 +37,10 @@ struct ParameterCurve
 
     /** Sets the change flag of every node and of the intercept. */
     void markAllChanged() noexcept;
+
+    /** The position of every entry, as `evaluate` places them. */
+    static void computePositions(float* positions, int count, const juce::NormalisableRange<float>& range,
+                                 float lowPosition, float highPosition);
 
     /** Position on the curve's axis of entry i of `count` spread linearly over `range`. */
     static float positionOfEntry(int i, int count, const juce::NormalisableRange<float>& range, float lowPosition,

@@ -52,8 +52,7 @@ float ParameterNode::contribution(float t, float baseline, float x, float y, flo
     return static_cast<float>(0.5 * static_cast<double>(pull) * static_cast<double>(window));
 }
 
-void ParameterNode::addContribution(float* values, int count, const juce::NormalisableRange<float>& range, float left,
-                                    float right, float lowPosition, float highPosition) const
+void ParameterNode::addContribution(float* values, const float* positions, int count, float left, float right) const
 {
     const float nodeW = w.typedModulatedValue;
     if (!on.typedModulatedValue || !(nodeW >= minimumWidth))
@@ -65,7 +64,7 @@ void ParameterNode::addContribution(float* values, int count, const juce::Normal
     const float slope = right - left;
     for (int i = 0; i < count; ++i)
     {
-        const float t = ParameterCurve::positionOfEntry(i, count, range, lowPosition, highPosition);
+        const float t = positions[i];
         values[i] += contribution(t, t * slope + left, nodeX, nodeY, nodeW, nodeQ);
     }
 }

@@ -23,8 +23,7 @@ public:
 
     /** Adds this node's contribution to the first `count` entries, each measured against the line
         from `left` to `right`; adds nothing while the node is off or has no width. */
-    void addContribution(float* values, int count, const juce::NormalisableRange<float>& range, float left, float right,
-                         float lowPosition, float highPosition) const;
+    void addContribution(float* values, const float* positions, int count, float left, float right) const;
 
     /** Appends "x", "y", "w", "q", "on" behind the node id. */
     static void addParameters(juce::AudioProcessorValueTreeState::ParameterLayout& layout, const juce::String& nodeId);

@@ -146,6 +146,8 @@ bool SpectralDynamicsProcessor::allocateState(const vnt::ProcessSpec& spec)
 
     const int n = numBins;
     parameters.resizeCurves(n);
+    binPositions.resize(static_cast<size_t>(n));
+    positionsKey = {};
 
     refill(smoothForward, n, 0.0f);
     refill(smoothBackward, n, 0.0f);
@@ -254,13 +256,25 @@ void SpectralDynamicsProcessor::releaseState()
 void SpectralDynamicsProcessor::computeCurves(const juce::NormalisableRange<float>& frequencyRange, float lowPosition,
                                               float highPosition)
 {
+    // Every curve is evaluated at the same bin positions, which change only with the transform:
+    // work them out once instead of once per curve and node.
+    const int count = static_cast<int>(parameters.curveValues[0].size());
+    const PositionsKey key{frequencyRange.start, frequencyRange.end, lowPosition, highPosition, count};
+    if (!(key == positionsKey))
+    {
+        if (binPositions.size() != static_cast<size_t>(count))
+            binPositions.resize(static_cast<size_t>(count));
+        ParameterCurve::computePositions(binPositions.data(), count, frequencyRange, lowPosition, highPosition);
+        positionsKey = key;
+    }
+
     for (int i = 0; i < numCurves; ++i)
     {
         auto& curve = parameters.curves[static_cast<size_t>(i)];
         if (curve.refresh())
         {
             auto& values = parameters.curveValues[static_cast<size_t>(i)];
-            curve.evaluate(values.data(), static_cast<int>(values.size()), frequencyRange, lowPosition, highPosition);
+            curve.evaluate(values.data(), binPositions.data(), static_cast<int>(values.size()));
             updateCurveCache(i);
         }
     }

@@ -176,6 +176,19 @@ public:
     Type previousType = static_cast<Type>(-1);
 
 private:
+    /** What the bin positions were worked out for; they are worked out again when it changes. */
+    struct PositionsKey
+    {
+        float start = 0.0f, end = 0.0f, low = 0.0f, high = 0.0f;
+        int count = -1;
+        bool operator==(const PositionsKey& o) const noexcept
+        {
+            return start == o.start && end == o.end && low == o.low && high == o.high && count == o.count;
+        }
+    };
+    std::vector<float> binPositions;
+    PositionsKey positionsKey;
+
     void updateCurveCache(int curve);
     bool allocateState(const vnt::ProcessSpec& spec);
     void releaseState();
