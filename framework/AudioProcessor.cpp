@@ -81,15 +81,22 @@ void AudioProcessor::updateTempoFromPlayHead()
     }
 }
 
+void AudioProcessor::fadeOutForPendingState()
+{
+    const juce::SpinLock::ScopedTryLockType sl(pendingStateLock);
+    if (sl.isLocked() && pendingState.isValid())
+        fadeState = fadeOut;
+}
+
 void AudioProcessor::processWithFades(juce::AudioBuffer<float>& buffer)
 {
-    {
-        const juce::SpinLock::ScopedTryLockType sl(pendingStateLock);
-        if (sl.isLocked() && pendingState.isValid())
-            fadeState = fadeOut;
-    }
-
+    fadeOutForPendingState();
     const juce::SpinLock::ScopedLockType processing(processingLock);
+    processUnderLock(buffer);
+}
+
+void AudioProcessor::processUnderLock(juce::AudioBuffer<float>& buffer)
+{
     const juce::ScopedNoDenormals noDenormals;
 
     const int s = fadeState.load();
@@ -195,11 +202,18 @@ void AudioProcessor::hiResTimerCallback()
     if (fadeState != fadeNormal && processed)
         return;
 
+    // A tick that finds a processing call running has its answer: the host is calling. Waiting for
+    // that call and then pushing a silent block after it would move the host's audio in time.
+    fadeOutForPendingState();
+    const juce::SpinLock::ScopedTryLockType processing(processingLock);
+    if (!processing.isLocked())
+        return;
+
     // The play head may be read only inside the host's processing call: the keep-alive goes on
     // with the last position and tempo.
     silentBuffer.clear();
     processed = false;
-    processWithFades(silentBuffer);
+    processUnderLock(silentBuffer);
 }
 
 void AudioProcessor::applyPendingState()

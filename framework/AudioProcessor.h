@@ -72,6 +72,8 @@ protected:
 
 private:
     void processWithFades(juce::AudioBuffer<float>& buffer);
+    void processUnderLock(juce::AudioBuffer<float>& buffer);
+    void fadeOutForPendingState();
     void splitAtSixteenthNote(juce::dsp::AudioBlock<float> block, double positionInQuarterNotes);
     void processPart(juce::dsp::AudioBlock<float> block);
     void updateTempoFromPlayHead();
