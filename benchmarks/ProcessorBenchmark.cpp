@@ -1,0 +1,95 @@
+#include "framework/dsp/Fft.h"
+#include "plugin/processor/Constants.h"
+#include "plugin/processor/QuorlinthAudioProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+/** The whole plug-in as a host drives it: 48 kHz stereo blocks of 512 through processBlock, default
+    transform (2048 points, overlap 8), five active stages of one type, limiter on. Reported:
+    milliseconds per second of audio, the bare forward and backward transforms the engine performs
+    in that second, and their ratio. */
+void pluginAgainstTransforms(benchmark::State& state)
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 512, channels = 2, size = 2048, hop = 256;
+    const int type = static_cast<int>(state.range(0));
+
+    QuorlinthAudioProcessor processor;
+    auto tree = processor.getState();
+    tree.getChildWithName("Serialized").getChildWithName("p").setProperty("enabled", 5, nullptr);
+    processor.setState(tree);
+    for (auto* stage : processor.stages)
+    {
+        stage->parameters.type.setValueWithGesture(static_cast<float>(type));
+        stage->parameters.applyTypeDefaults();
+        stage->parameters.curves[SpectralDynamicsProcessor::thresholdCurve].setFlat(0.45f);
+    }
+    processor.prepareToPlay(sampleRate, blockSize);
+    processor.stopTimer(); // no keep-alive between iterations
+
+    juce::AudioBuffer<float> block(channels, blockSize);
+    juce::Random random(1);
+    const auto fill = [&]
+    {
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < blockSize; ++i)
+                block.setSample(c, i, 0.5f * (random.nextFloat() - 0.5f));
+    };
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 40; ++i)
+    {
+        fill();
+        processor.processBlock(block, midi);
+    }
+
+    vnt::dsp::Fft fft(size);
+    juce::AudioBuffer<float> frames, spectra;
+    frames.setSize(channels, size);
+    spectra.setSize(channels, size + 2);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < size; ++i)
+            frames.setSample(c, i, random.nextFloat() - 0.5f);
+
+    const int blocksPerSecond = static_cast<int>(sampleRate) / blockSize;
+    const int framesPerSecond = blocksPerSecond * blockSize / hop;
+    double pluginSeconds = 0.0, transformSeconds = 0.0;
+    for (auto _ : state)
+    {
+        double elapsed = 0.0;
+        for (int b = 0; b < blocksPerSecond; ++b)
+        {
+            fill();
+            const auto start = Clock::now();
+            processor.processBlock(block, midi);
+            elapsed += std::chrono::duration<double>(Clock::now() - start).count();
+        }
+        benchmark::DoNotOptimize(block.getReadPointer(0));
+
+        const auto start = Clock::now();
+        for (int f = 0; f < framesPerSecond; ++f)
+            for (int c = 0; c < channels; ++c)
+            {
+                fft.forward(frames.getReadPointer(c), spectra.getWritePointer(c));
+                fft.backward(spectra.getReadPointer(c), frames.getWritePointer(c));
+            }
+        benchmark::DoNotOptimize(frames.getReadPointer(0));
+        transformSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+        pluginSeconds += elapsed;
+        state.SetIterationTime(elapsed);
+    }
+
+    const double audioSeconds = static_cast<double>(state.iterations()) * blocksPerSecond * blockSize / sampleRate;
+    state.counters["plugin_ms_per_s"] = 1000.0 * pluginSeconds / audioSeconds;
+    state.counters["fft_ms_per_s"] = 1000.0 * transformSeconds / audioSeconds;
+    state.counters["ratio"] = transformSeconds > 0.0 ? pluginSeconds / transformSeconds : 0.0;
+    state.SetLabel(constants::typeNames[type].toStdString());
+}
+
+BENCHMARK(pluginAgainstTransforms)->DenseRange(0, 5)->UseManualTime()->Unit(benchmark::kMillisecond);
+} // namespace
