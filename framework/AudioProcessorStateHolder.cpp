@@ -2,6 +2,7 @@
 
 #include "framework/Keys.h"
 #include "framework/Processor.h"
+#include "framework/StoredNumber.h"
 
 #include <cmath>
 #include <set>
@@ -52,23 +53,11 @@ juce::ValueTree AudioProcessorStateHolder::getStateWithAttributes()
 
 namespace
 {
-/** A stored value that a parameter can take: a number, or text that reads fully as a finite one. */
+/** A stored value that a parameter can take: a finite number that fits a float. */
 bool readParameterValue(const juce::var& v, float& out)
 {
     double d = 0.0;
-    if (v.isString())
-    {
-        const auto text = v.toString().trim();
-        if (text.isEmpty() || !text.containsOnly("0123456789+-.eE"))
-            return false;
-        d = text.getDoubleValue();
-    }
-    else if (v.isInt() || v.isInt64() || v.isDouble() || v.isBool())
-        d = static_cast<double>(v);
-    else
-        return false;
-
-    if (!std::isfinite(d))
+    if (!readStoredNumber(v, d))
         return false;
     out = static_cast<float>(d);
     return std::isfinite(out);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/Processor.h"
+#include "framework/StoredNumber.h"
 
 #include <algorithm>
 #include <cmath>
@@ -59,14 +60,14 @@ public:
             for (auto& processor : processors)
             {
                 double stored = count;
-                if (!readNumber(tree.getProperty(juce::Identifier(processor->id)), stored))
+                if (!readStoredNumber(tree.getProperty(juce::Identifier(processor->id)), stored))
                     stored = count;
                 // Any finite key orders the same way once clamped into float range.
                 processor->position = static_cast<float>(std::clamp(stored, -1.0e30, 1.0e30));
             }
 
             double active = 0.0;
-            if (!readNumber(tree.getProperty(enabledId()), active))
+            if (!readStoredNumber(tree.getProperty(enabledId()), active))
                 active = 0.0;
             enabled = static_cast<int>(std::clamp(active, 0.0, count));
             sortProcessors();
@@ -154,27 +155,6 @@ private:
     {
         static const juce::Identifier identifier{"enabled"};
         return identifier;
-    }
-
-    /** A finite number from an int, double or bool, or from text that is wholly a number (states
-        restored from XML carry text). */
-    static bool readNumber(const juce::var& value, double& result)
-    {
-        if (value.isInt() || value.isInt64() || value.isDouble() || value.isBool())
-            result = static_cast<double>(value);
-        else if (value.isString())
-        {
-            const auto text = value.toString().trim();
-            if (!text.containsAnyOf("0123456789"))
-                return false;
-            auto cursor = text.getCharPointer();
-            result = juce::CharacterFunctions::readDoubleValue(cursor);
-            if (!cursor.isEmpty())
-                return false;
-        }
-        else
-            return false;
-        return std::isfinite(result);
     }
 
     template <typename Less> void stableSort(Less less)

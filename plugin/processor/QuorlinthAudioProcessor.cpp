@@ -1,6 +1,7 @@
 #include "plugin/processor/QuorlinthAudioProcessor.h"
 
 #include "framework/Keys.h"
+#include "framework/StoredNumber.h"
 #include "plugin/editor/QuorlinthAudioProcessorEditor.h"
 
 #include <cmath>
@@ -11,7 +12,7 @@ QuorlinthAudioProcessor::QuorlinthAudioProcessor()
     for (int i = 0; i < numStages; ++i)
     {
         auto stage = std::make_unique<SpectralDynamicsProcessor>(this, "p" + juce::String(i),
-                                                                  "Spectral Processor " + juce::String(i));
+                                                                 "Spectral Processor " + juce::String(i));
         stages[static_cast<size_t>(i)] = stage.get();
         engine.addProcessor(std::move(stage), i == 0);
     }
@@ -42,23 +43,11 @@ juce::AudioProcessorValueTreeState::ParameterLayout QuorlinthAudioProcessor::cre
 
 namespace
 {
-/** An integer setting, or `fallback` when the stored value is not a finite number (text that does
-    not read wholly as a number included). */
+/** An integer setting, or `fallback` when the stored value is not a finite number of sane size. */
 int readIntegerSetting(const juce::var& value, int fallback)
 {
     double d = 0.0;
-    if (value.isString())
-    {
-        const auto text = value.toString().trim();
-        if (text.isEmpty() || !text.containsOnly("0123456789+-.eE"))
-            return fallback;
-        d = text.getDoubleValue();
-    }
-    else if (value.isInt() || value.isInt64() || value.isDouble() || value.isBool())
-        d = static_cast<double>(value);
-    else
-        return fallback;
-    if (!std::isfinite(d) || std::abs(d) > 1.0e9)
+    if (!vnt::readStoredNumber(value, d) || std::abs(d) > 1.0e9)
         return fallback;
     return static_cast<int>(d);
 }
@@ -127,8 +116,17 @@ void QuorlinthAudioProcessor::valueTreePropertyChanged(juce::ValueTree& tree, co
         updateLimiterSwitch();
 }
 
-void QuorlinthAudioProcessor::valueTreeRedirected(juce::ValueTree&) { updateLimiterSwitch(); }
+void QuorlinthAudioProcessor::valueTreeRedirected(juce::ValueTree&)
+{
+    updateLimiterSwitch();
+}
 
-juce::AudioProcessorEditor* QuorlinthAudioProcessor::createEditor() { return new QuorlinthAudioProcessorEditor(*this); }
+juce::AudioProcessorEditor* QuorlinthAudioProcessor::createEditor()
+{
+    return new QuorlinthAudioProcessorEditor(*this);
+}
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new QuorlinthAudioProcessor(); }
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new QuorlinthAudioProcessor();
+}
