@@ -17,7 +17,9 @@
 
 // Loops marked as kernels are also compiled for AVX2 and picked at load time on processors that
 // have it: twice the lanes, the same arithmetic (no fused multiply-add), so the same results.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+// Sanitizer builds go without: the load-time choosers run before a sanitizer's runtime is up.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__) \
+    && !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
 #define QUORLINTH_KERNEL __attribute__((target_clones("avx2", "default")))
 #else
 #define QUORLINTH_KERNEL
