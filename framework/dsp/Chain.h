@@ -41,13 +41,21 @@ public:
     }
 
     /** Writes each stage's position under its id, then "enabled". The editor may be sorting, so the
-        stage list is read under `lock`. */
+        stage list is read under `lock`; the tree, which allocates and tells its listeners, is
+        written only after the lock is released, so the audio thread never spins behind it. */
     void serialize(juce::ValueTree& tree) override
     {
-        const juce::SpinLock::ScopedLockType scope(lock);
-        for (auto& processor : processors)
-            tree.setProperty(juce::Identifier(processor->id), static_cast<double>(processor->position), nullptr);
-        tree.setProperty(enabledId(), enabled, nullptr);
+        std::vector<std::pair<juce::String, float>> positions(processors.size()); // stages are never added later
+        int active = 0;
+        {
+            const juce::SpinLock::ScopedLockType scope(lock);
+            for (size_t i = 0; i < positions.size() && i < processors.size(); ++i)
+                positions[i] = {processors[i]->id, processors[i]->position};
+            active = enabled;
+        }
+        for (const auto& [stageId, position] : positions)
+            tree.setProperty(juce::Identifier(stageId), static_cast<double>(position), nullptr);
+        tree.setProperty(enabledId(), active, nullptr);
     }
 
     /** Restores positions and the active count. A missing, non-numeric or non-finite position puts
