@@ -42,6 +42,8 @@ void AudioParameter::updateBaseValues(float raw)
 
 void AudioParameter::setValueWithGesture(float newValue)
 {
+    if (std::isnan(newValue)) // not a value at all: nothing to limit, nothing to tell the host
+        return;
     const auto& range = parameter->getNormalisableRange();
     const float limited = newValue < range.start ? range.start : std::min(newValue, range.end);
 

@@ -38,7 +38,12 @@ void AudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamples
     spec.numChannels = getTotalNumOutputChannels();
 
     if (silentBuffer.getNumChannels() != spec.numChannels || silentBuffer.getNumSamples() != spec.blockSize)
+    {
+        // A state application on the message thread may have started the keep-alive again since
+        // the timer was stopped above; the keep-alive touches the buffer only under this lock.
+        const juce::SpinLock::ScopedLockType processing(processingLock);
         silentBuffer.setSize(spec.numChannels, spec.blockSize);
+    }
 
     prepare(spec);
 

@@ -5,6 +5,7 @@
 #include "framework/StoredNumber.h"
 
 #include <cmath>
+#include <map>
 #include <set>
 
 namespace vnt
@@ -72,17 +73,28 @@ juce::ValueTree AudioProcessorStateHolder::sanitiseParameters(const juce::ValueT
     juce::ValueTree result(keys::Parameters);
     result.copyPropertiesFrom(incoming, nullptr);
 
-    std::set<juce::String> seen;
-    for (const auto& child : incoming)
+    // When an id comes twice, the last one counts, as it would in the parameter state itself.
+    std::map<juce::String, int> lastIndex;
+    for (int i = 0; i < incoming.getNumChildren(); ++i)
     {
+        const auto child = incoming.getChild(i);
+        if (child.hasType(keys::PARAM))
+            lastIndex[child.getProperty(keys::id).toString()] = i;
+    }
+
+    std::set<juce::String> seen;
+    for (int i = 0; i < incoming.getNumChildren(); ++i)
+    {
+        const auto child = incoming.getChild(i);
         auto copy = child.createCopy();
         if (child.hasType(keys::PARAM))
         {
             const auto paramId = child.getProperty(keys::id).toString();
             if (parameterState.getParameter(paramId) != nullptr)
             {
-                if (!seen.insert(paramId).second)
+                if (lastIndex[paramId] != i)
                     continue;
+                seen.insert(paramId);
                 float v = 0.0f;
                 if (!readParameterValue(child.getProperty(keys::value), v))
                     copy.setProperty(keys::value, parameterState.getRawParameterValue(paramId)->load(), nullptr);
@@ -129,11 +141,56 @@ bool declaresDocumentType(const juce::String& text)
 {
     return text.containsIgnoreCase("<!DOCTYPE") || text.containsIgnoreCase("<!ENTITY");
 }
+
+/** The parser descends once per nested element on the calling thread's stack; a state is a few
+    levels deep, so text nested deeper than any state could be is refused before it is parsed. */
+bool nestsDeeperThan(const juce::String& text, int limit)
+{
+    int depth = 0;
+    bool inTag = false, closing = false, special = false;
+    juce::juce_wchar quote = 0, previous = 0;
+    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        if (!inTag)
+        {
+            if (c == '<')
+            {
+                const auto next = *(p + 1);
+                inTag = true;
+                closing = next == '/';
+                special = next == '?' || next == '!';
+                previous = 0;
+            }
+            continue;
+        }
+        if (quote != 0)
+        {
+            if (c == quote)
+                quote = 0;
+            continue;
+        }
+        if (c == '"' || c == '\'')
+            quote = c;
+        else if (c == '>')
+        {
+            inTag = false;
+            if (special)
+                continue;
+            if (closing)
+                --depth;
+            else if (previous != '/' && ++depth > limit)
+                return true;
+        }
+        previous = c;
+    }
+    return false;
+}
 } // namespace
 
 std::unique_ptr<juce::XmlElement> AudioProcessorStateHolder::parseStateText(const juce::String& text)
 {
-    if (declaresDocumentType(text))
+    if (declaresDocumentType(text) || nestsDeeperThan(text, 64))
         return {};
     return juce::parseXML(text);
 }

@@ -78,6 +78,18 @@ INSTANTIATE_TEST_SUITE_P(Ranges, ParameterClamp,
                          ::testing::Values(ClampCase{"f", -3.0f, 0.0f, 0.0f}, ClampCase{"q", 12.0f, 10.0f, 1.0f},
                                            ClampCase{"q", 5.5f, 5.5f, 0.5f}, ClampCase{"f", 0.25f, 0.25f, 0.25f}));
 
+TEST(Parameter, NaNIsNoValueToWrite)
+{
+    test::RecordingProcessor p;
+    vnt::Parameter<float> f(&p, "f");
+    HostEar ear;
+    p.addListener(&ear);
+    f.setValueWithGesture(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(ear.values, 0);
+    EXPECT_FLOAT_EQ(f.value, 0.5f);
+    p.removeListener(&ear);
+}
+
 TEST(Parameter, TypedValuesFollowOnlyAtTheNextUpdate)
 {
     test::RecordingProcessor p;

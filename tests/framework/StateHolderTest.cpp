@@ -131,6 +131,10 @@ TEST(StateHolder, RefusedBlocksChangeNothing)
     refused.push_back(blockOf("<Other><Properties fftorder=\"9\"/></Other>"));
     refused.push_back(blockOf(entity));
     refused.push_back(blockOf("not xml at all"));
+    juce::String deep; // deep enough to exhaust the parser's stack
+    for (int i = 0; i < 100000; ++i)
+        deep << "<State>";
+    refused.push_back(blockOf(deep));
     auto wrongMagic = blockOf(changed);
     static_cast<char*>(wrongMagic.getData())[0] = 'X';
     refused.push_back(wrongMagic);
@@ -171,7 +175,8 @@ TEST(StateHolder, MissingOrBadParameterValuesKeepTheirParameters)
     param("f", "nan");
     param("b", "abc");
     param("i", std::numeric_limits<double>::infinity());
-    param("t", "3");
+    param("t", "5");
+    param("t", "3"); // a repeated id: the last one counts
     // "q" is missing altogether.
     state.appendChild(params, nullptr);
     p.setState(state);
