@@ -302,6 +302,11 @@ void SpectralDynamicsProcessor::updateCurveCache(int curve)
     const size_t n = std::min(values.size(), inputGains.size());
     const float* v = values.data();
 
+    // Curves are mostly flat or nearly so: where a bin's value equals the one before it, its
+    // derived values are copied instead of computed again (the same results, far fewer
+    // transcendental functions, which matters for the 65,537 bins of the largest transform).
+    const auto sameAsPrevious = [v](size_t k) { return k > 0 && v[k] == v[k - 1]; };
+
     switch (curve)
     {
     case inputCurve:
@@ -316,15 +321,27 @@ void SpectralDynamicsProcessor::updateCurveCache(int curve)
         smoothIsZero = true;
         for (size_t k = 0; k < n; ++k)
         {
+            smoothIsZero = smoothIsZero && v[k] == 0.0f;
+            if (sameAsPrevious(k))
+            {
+                smoothRoots[k] = smoothRoots[k - 1];
+                delayDepths[k] = delayDepths[k - 1];
+                resonatorRuns[k] = resonatorRuns[k - 1];
+                continue;
+            }
             smoothRoots[k] = std::sqrt(v[k]);
             delayDepths[k] = std::pow(v[k], 8.0f);
             resonatorRuns[k] = static_cast<float>(1.0 - std::pow(1.0 - static_cast<double>(v[k]), 8.0));
-            smoothIsZero = smoothIsZero && v[k] == 0.0f;
         }
         break;
     case thresholdCurve:
         for (size_t k = 0; k < n; ++k)
         {
+            if (sameAsPrevious(k))
+            {
+                thresholdLevels[k] = thresholdLevels[k - 1];
+                continue;
+            }
             const float t = v[k] * 100.0f - 100.0f;
             thresholdLevels[k] = t > -100.0f ? std::pow(10.0f, t / 20.0f) : 0.0f;
         }
@@ -332,14 +349,26 @@ void SpectralDynamicsProcessor::updateCurveCache(int curve)
     case attackCurve:
         for (size_t k = 0; k < n; ++k)
         {
+            delayFrames[k] = v[k] * v[k] * frameRate;
+            if (sameAsPrevious(k))
+            {
+                attackFast[k] = attackFast[k - 1];
+                attackSlow[k] = attackSlow[k - 1];
+                continue;
+            }
             attackFast[k] = onePoleCoefficient(v[k], 1000.0f, frameRate);
             attackSlow[k] = onePoleCoefficient(v[k], 3000.0f, frameRate);
-            delayFrames[k] = v[k] * v[k] * frameRate;
         }
         break;
     case releaseCurve:
         for (size_t k = 0; k < n; ++k)
         {
+            if (sameAsPrevious(k))
+            {
+                releaseFast[k] = releaseFast[k - 1];
+                releaseSlow[k] = releaseSlow[k - 1];
+                continue;
+            }
             releaseFast[k] = onePoleCoefficient(v[k], 1000.0f, frameRate);
             releaseSlow[k] = onePoleCoefficient(v[k], 3000.0f, frameRate);
         }
