@@ -11,7 +11,8 @@ namespace
 using Clock = std::chrono::steady_clock;
 
 /** The whole plug-in as a host drives it: 48 kHz stereo blocks of 512 through processBlock, default
-    transform (2048 points, overlap 8), five active stages of one type, limiter on. Reported:
+    transform (2048 points, overlap 8), five active stages of one type, limiter on, Smooth flat at 0
+    or, with `smooth` set, at 0.3 on every stage. Reported:
     milliseconds per second of audio, the bare forward and backward transforms the engine performs
     in that second, and their ratio. */
 void pluginAgainstTransforms(benchmark::State& state)
@@ -19,6 +20,7 @@ void pluginAgainstTransforms(benchmark::State& state)
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 512, channels = 2, size = 2048, hop = 256;
     const int type = static_cast<int>(state.range(0));
+    const bool smooth = state.range(1) != 0;
 
     QuorlinthAudioProcessor processor;
     auto tree = processor.getState();
@@ -29,6 +31,7 @@ void pluginAgainstTransforms(benchmark::State& state)
         stage->parameters.type.setValueWithGesture(static_cast<float>(type));
         stage->parameters.applyTypeDefaults();
         stage->parameters.curves[SpectralDynamicsProcessor::thresholdCurve].setFlat(0.45f);
+        stage->parameters.curves[SpectralDynamicsProcessor::smoothCurve].setFlat(smooth ? 0.3f : 0.0f);
     }
     processor.prepareToPlay(sampleRate, blockSize);
     processor.stopTimer(); // no keep-alive between iterations
@@ -88,8 +91,12 @@ void pluginAgainstTransforms(benchmark::State& state)
     state.counters["plugin_ms_per_s"] = 1000.0 * pluginSeconds / audioSeconds;
     state.counters["fft_ms_per_s"] = 1000.0 * transformSeconds / audioSeconds;
     state.counters["ratio"] = transformSeconds > 0.0 ? pluginSeconds / transformSeconds : 0.0;
-    state.SetLabel(constants::typeNames[type].toStdString());
+    state.SetLabel(constants::typeNames[type].toStdString() + (smooth ? ", smoothed" : ""));
 }
 
-BENCHMARK(pluginAgainstTransforms)->DenseRange(0, 5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(pluginAgainstTransforms)
+    ->ArgNames({"type", "smooth"})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 } // namespace
