@@ -7,6 +7,13 @@
 #include <cmath>
 #include <new>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define QUORLINTH_SMOOTH_X86 1
+#include <immintrin.h>
+#else
+#define QUORLINTH_SMOOTH_X86 0
+#endif
+
 //==============================================================================
 template <size_t... I>
 std::array<ParameterCurve, SpectralDynamicsProcessor::numCurves>
@@ -420,43 +427,298 @@ void SpectralDynamicsProcessor::applyGainCurve(float* bins, const float* curve, 
 
 namespace
 {
-template <typename Coefficient>
-void smoothWith(float* values, float* forward, float* backward, int n, Coefficient coefficient)
-{
-    if (n <= 0)
-        return;
+/* Smoothing across bins: one one-pole recursion from the lowest bin and one from the highest, per bin
+   p = c p + (1 - c) v. A plain loop waits for every bin's multiply and add in turn. The vector passes
+   take the bins a block at a time (4 lanes, or 8 where AVX2 and FMA are present): within a block,
+   log2(lanes) rounds of a scan compose the steps into p_k = A_k p + B_k, where p is the value just
+   before the block, A_k the product of the block's coefficients up to bin k and B_k what the block's
+   own values contribute. That vectorises; only the hand-over from block to block stays serial, one
+   multiply and add per block. The forward pass over block i and the backward pass over the block as
+   far from the top run in the same loop, so their two chains overlap. Bins past the last whole block
+   take the plain recursion. The regrouping, and the fused multiply-adds of the 8-lane passes, change
+   the rounding only in the last bits, so results differ that little between processors. */
 
-    // The forward pass from the lowest bin and the backward pass from the highest are two
-    // recursions that depend only on themselves; running them in one loop overlaps their latency.
+/** The coefficients of a pass: given directly, or as Smooth values whose square roots they are. */
+struct SmoothCoefficients
+{
+    const float* source;
+    bool roots;
+
+    float operator[](int k) const noexcept { return roots ? std::sqrt(source[k]) : source[k]; }
+};
+
+/** The larger of 0 and every value before the passes, and of 0 and every sum after them. */
+struct SmoothPeaks
+{
+    float in = 0.0f, out = 0.0f;
+};
+
+float plainForwardPass(const float* values, float* forward, SmoothCoefficients c, float p, int from, int to) noexcept
+{
+    for (int k = from; k < to; ++k)
+    {
+        const float ck = c[k];
+        p = ck * p + (1.0f - ck) * values[k];
+        forward[k] = p;
+    }
+    return p;
+}
+
+float plainBackwardPass(const float* values, float* backward, SmoothCoefficients c, float q, int from, int to) noexcept
+{
+    for (int k = to; k-- > from;)
+    {
+        const float ck = c[k];
+        q = ck * q + (1.0f - ck) * values[k];
+        backward[k] = q;
+    }
+    return q;
+}
+
+SmoothPeaks plainSum(float* values, const float* forward, const float* backward, SmoothPeaks peaks, int from,
+                     int to) noexcept
+{
+    for (int k = from; k < to; ++k)
+    {
+        peaks.in = std::max(peaks.in, values[k]);
+        values[k] = forward[k] + backward[k];
+        peaks.out = std::max(peaks.out, values[k]);
+    }
+    return peaks;
+}
+
+SmoothPeaks smoothPlain(float* values, float* forward, float* backward, SmoothCoefficients c, int n) noexcept
+{
+    // The two recursions depend only on themselves; one loop overlaps their latency.
     float p = values[0];
     float q = values[n - 1];
     for (int i = 0; i < n; ++i)
     {
         const int j = n - 1 - i;
-        const float cp = coefficient(i);
-        const float cq = coefficient(j);
+        const float cp = c[i];
+        const float cq = c[j];
         p = cp * p + (1.0f - cp) * values[i];
         q = cq * q + (1.0f - cq) * values[j];
         forward[i] = p;
         backward[j] = q;
     }
+    return plainSum(values, forward, backward, {}, 0, n);
+}
 
-    float inMax = 0.0f, outMax = 0.0f;
-    for (int k = 0; k < n; ++k)
+#if QUORLINTH_SMOOTH_X86
+template <int Bytes> inline __m128 shiftedUp(__m128 x) noexcept
+{
+    return _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(x), Bytes));
+}
+
+template <int Bytes> inline __m128 shiftedDown(__m128 x) noexcept
+{
+    return _mm_castsi128_ps(_mm_srli_si128(_mm_castps_si128(x), Bytes));
+}
+
+template <bool Roots>
+SmoothPeaks smoothSse2(float* values, float* forward, float* backward, const float* source, int n) noexcept
+{
+    const SmoothCoefficients plain{source, Roots};
+    const int blocks = n / 4, whole = 4 * blocks;
+    const __m128 one = _mm_set1_ps(1.0f);
+    // Ones shifted into the products where a shift leaves a lane empty.
+    const __m128 firstOne = _mm_setr_ps(1.0f, 0.0f, 0.0f, 0.0f), firstTwo = _mm_setr_ps(1.0f, 1.0f, 0.0f, 0.0f);
+    const __m128 lastOne = _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f), lastTwo = _mm_setr_ps(0.0f, 0.0f, 1.0f, 1.0f);
+
+    __m128 p = _mm_set1_ps(values[0]);
+    __m128 q = _mm_set1_ps(plainBackwardPass(values, backward, plain, values[n - 1], whole, n));
+    for (int i = 0; i < blocks; ++i)
     {
-        inMax = std::max(inMax, values[k]);
-        values[k] = forward[k] + backward[k];
-        outMax = std::max(outMax, values[k]);
+        {
+            const int k = 4 * i;
+            __m128 a = _mm_loadu_ps(source + k);
+            if (Roots)
+                a = _mm_sqrt_ps(a);
+            __m128 b = _mm_mul_ps(_mm_sub_ps(one, a), _mm_loadu_ps(values + k));
+            b = _mm_add_ps(b, _mm_mul_ps(a, shiftedUp<4>(b)));
+            a = _mm_mul_ps(a, _mm_or_ps(shiftedUp<4>(a), firstOne));
+            b = _mm_add_ps(b, _mm_mul_ps(a, shiftedUp<8>(b)));
+            a = _mm_mul_ps(a, _mm_or_ps(shiftedUp<8>(a), firstTwo));
+            const __m128 y = _mm_add_ps(b, _mm_mul_ps(a, p));
+            _mm_storeu_ps(forward + k, y);
+            p = _mm_shuffle_ps(y, y, 0xff);
+        }
+        {
+            const int k = 4 * (blocks - 1 - i);
+            __m128 a = _mm_loadu_ps(source + k);
+            if (Roots)
+                a = _mm_sqrt_ps(a);
+            __m128 b = _mm_mul_ps(_mm_sub_ps(one, a), _mm_loadu_ps(values + k));
+            b = _mm_add_ps(b, _mm_mul_ps(a, shiftedDown<4>(b)));
+            a = _mm_mul_ps(a, _mm_or_ps(shiftedDown<4>(a), lastOne));
+            b = _mm_add_ps(b, _mm_mul_ps(a, shiftedDown<8>(b)));
+            a = _mm_mul_ps(a, _mm_or_ps(shiftedDown<8>(a), lastTwo));
+            const __m128 y = _mm_add_ps(b, _mm_mul_ps(a, q));
+            _mm_storeu_ps(backward + k, y);
+            q = _mm_shuffle_ps(y, y, 0x00);
+        }
     }
-    if (outMax > 0.0f)
-        juce::FloatVectorOperations::multiply(values, inMax / outMax, n);
+    plainForwardPass(values, forward, plain, _mm_cvtss_f32(p), whole, n);
+
+    // Two maxima per peak: a single one would wait on its own latency every four bins.
+    __m128 in0 = _mm_setzero_ps(), in1 = in0, out0 = in0, out1 = in0;
+    int k = 0;
+    for (; k + 8 <= n; k += 8)
+    {
+        const __m128 s0 = _mm_add_ps(_mm_loadu_ps(forward + k), _mm_loadu_ps(backward + k));
+        const __m128 s1 = _mm_add_ps(_mm_loadu_ps(forward + k + 4), _mm_loadu_ps(backward + k + 4));
+        // maxps returns its second operand when the first is NaN, as std::max(peak, value) does.
+        in0 = _mm_max_ps(_mm_loadu_ps(values + k), in0);
+        in1 = _mm_max_ps(_mm_loadu_ps(values + k + 4), in1);
+        out0 = _mm_max_ps(s0, out0);
+        out1 = _mm_max_ps(s1, out1);
+        _mm_storeu_ps(values + k, s0);
+        _mm_storeu_ps(values + k + 4, s1);
+    }
+    alignas(16) float in[4], out[4];
+    _mm_store_ps(in, _mm_max_ps(in0, in1));
+    _mm_store_ps(out, _mm_max_ps(out0, out1));
+    SmoothPeaks peaks;
+    for (int l = 0; l < 4; ++l)
+    {
+        peaks.in = std::max(peaks.in, in[l]);
+        peaks.out = std::max(peaks.out, out[l]);
+    }
+    return plainSum(values, forward, backward, peaks, k, n);
+}
+
+#define QUORLINTH_SMOOTH_AVX2 __attribute__((target("avx2,fma")))
+
+/** Each 128-bit half moved up (towards its higher lanes) or down by `Bytes`, zeros shifted in. */
+template <int Bytes> QUORLINTH_SMOOTH_AVX2 inline __m256 halvesShiftedUp(__m256 x) noexcept
+{
+    return _mm256_castsi256_ps(_mm256_slli_si256(_mm256_castps_si256(x), Bytes));
+}
+
+template <int Bytes> QUORLINTH_SMOOTH_AVX2 inline __m256 halvesShiftedDown(__m256 x) noexcept
+{
+    return _mm256_castsi256_ps(_mm256_srli_si256(_mm256_castps_si256(x), Bytes));
+}
+
+template <bool Roots>
+QUORLINTH_SMOOTH_AVX2 SmoothPeaks smoothAvx2(float* values, float* forward, float* backward, const float* source,
+                                             int n) noexcept
+{
+    const SmoothCoefficients plain{source, Roots};
+    const int blocks = n / 8, whole = 8 * blocks;
+    const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
+    const __m256 firstOne = _mm256_setr_ps(1, 0, 0, 0, 1, 0, 0, 0), firstTwo = _mm256_setr_ps(1, 1, 0, 0, 1, 1, 0, 0);
+    const __m256 lastOne = _mm256_setr_ps(0, 0, 0, 1, 0, 0, 0, 1), lastTwo = _mm256_setr_ps(0, 0, 1, 1, 0, 0, 1, 1);
+    // The first two rounds scan each half; the third carries the lower half's end into the upper
+    // half (forward) or the upper half's start into the lower half (backward).
+    const __m256i lowerEnd = _mm256_setr_epi32(0, 0, 0, 0, 3, 3, 3, 3);
+    const __m256i upperStart = _mm256_setr_epi32(4, 4, 4, 4, 0, 0, 0, 0);
+    const __m256i last = _mm256_set1_epi32(7);
+
+    __m256 p = _mm256_set1_ps(values[0]);
+    __m256 q = _mm256_set1_ps(plainBackwardPass(values, backward, plain, values[n - 1], whole, n));
+    for (int i = 0; i < blocks; ++i)
+    {
+        {
+            const int k = 8 * i;
+            __m256 a = _mm256_loadu_ps(source + k);
+            if (Roots)
+                a = _mm256_sqrt_ps(a);
+            const __m256 v = _mm256_loadu_ps(values + k);
+            __m256 b = _mm256_fnmadd_ps(a, v, v);
+            b = _mm256_fmadd_ps(a, halvesShiftedUp<4>(b), b);
+            a = _mm256_mul_ps(a, _mm256_or_ps(halvesShiftedUp<4>(a), firstOne));
+            b = _mm256_fmadd_ps(a, halvesShiftedUp<8>(b), b);
+            a = _mm256_mul_ps(a, _mm256_or_ps(halvesShiftedUp<8>(a), firstTwo));
+            b = _mm256_fmadd_ps(a, _mm256_blend_ps(_mm256_permutevar8x32_ps(b, lowerEnd), zero, 0x0f), b);
+            a = _mm256_mul_ps(a, _mm256_blend_ps(_mm256_permutevar8x32_ps(a, lowerEnd), one, 0x0f));
+            const __m256 y = _mm256_fmadd_ps(a, p, b);
+            _mm256_storeu_ps(forward + k, y);
+            p = _mm256_permutevar8x32_ps(y, last);
+        }
+        {
+            const int k = 8 * (blocks - 1 - i);
+            __m256 a = _mm256_loadu_ps(source + k);
+            if (Roots)
+                a = _mm256_sqrt_ps(a);
+            const __m256 v = _mm256_loadu_ps(values + k);
+            __m256 b = _mm256_fnmadd_ps(a, v, v);
+            b = _mm256_fmadd_ps(a, halvesShiftedDown<4>(b), b);
+            a = _mm256_mul_ps(a, _mm256_or_ps(halvesShiftedDown<4>(a), lastOne));
+            b = _mm256_fmadd_ps(a, halvesShiftedDown<8>(b), b);
+            a = _mm256_mul_ps(a, _mm256_or_ps(halvesShiftedDown<8>(a), lastTwo));
+            b = _mm256_fmadd_ps(a, _mm256_blend_ps(_mm256_permutevar8x32_ps(b, upperStart), zero, 0xf0), b);
+            a = _mm256_mul_ps(a, _mm256_blend_ps(_mm256_permutevar8x32_ps(a, upperStart), one, 0xf0));
+            const __m256 y = _mm256_fmadd_ps(a, q, b);
+            _mm256_storeu_ps(backward + k, y);
+            q = _mm256_broadcastss_ps(_mm256_castps256_ps128(y));
+        }
+    }
+    plainForwardPass(values, forward, plain, _mm256_cvtss_f32(p), whole, n);
+
+    __m256 in0 = _mm256_setzero_ps(), in1 = in0, out0 = in0, out1 = in0;
+    int k = 0;
+    for (; k + 16 <= n; k += 16)
+    {
+        const __m256 s0 = _mm256_add_ps(_mm256_loadu_ps(forward + k), _mm256_loadu_ps(backward + k));
+        const __m256 s1 = _mm256_add_ps(_mm256_loadu_ps(forward + k + 8), _mm256_loadu_ps(backward + k + 8));
+        in0 = _mm256_max_ps(_mm256_loadu_ps(values + k), in0);
+        in1 = _mm256_max_ps(_mm256_loadu_ps(values + k + 8), in1);
+        out0 = _mm256_max_ps(s0, out0);
+        out1 = _mm256_max_ps(s1, out1);
+        _mm256_storeu_ps(values + k, s0);
+        _mm256_storeu_ps(values + k + 8, s1);
+    }
+    alignas(32) float in[8], out[8];
+    _mm256_store_ps(in, _mm256_max_ps(in0, in1));
+    _mm256_store_ps(out, _mm256_max_ps(out0, out1));
+    SmoothPeaks peaks;
+    for (int l = 0; l < 8; ++l)
+    {
+        peaks.in = std::max(peaks.in, in[l]);
+        peaks.out = std::max(peaks.out, out[l]);
+    }
+    return plainSum(values, forward, backward, peaks, k, n);
+}
+
+// Below this many bins the plain loop is as fast.
+constexpr int smoothVectorMinimum = 16;
+
+const bool smoothWithAvx2 = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}();
+#endif
+
+void smoothWith(float* values, float* forward, float* backward, SmoothCoefficients c, int n)
+{
+    if (n <= 0)
+        return;
+
+    SmoothPeaks peaks;
+#if QUORLINTH_SMOOTH_X86
+    if (n >= smoothVectorMinimum)
+    {
+        if (smoothWithAvx2)
+            peaks = (c.roots ? smoothAvx2<true> : smoothAvx2<false>)(values, forward, backward, c.source, n);
+        else
+            peaks = (c.roots ? smoothSse2<true> : smoothSse2<false>)(values, forward, backward, c.source, n);
+    }
+    else
+#endif
+        peaks = smoothPlain(values, forward, backward, c, n);
+
+    if (peaks.out > 0.0f)
+        juce::FloatVectorOperations::multiply(values, peaks.in / peaks.out, n);
 }
 } // namespace
 
 void SpectralDynamicsProcessor::smoothAcrossBins(float* values, float* forward, float* backward, const float* smooth,
                                                  int n)
 {
-    smoothWith(values, forward, backward, n, [smooth](int k) { return std::sqrt(smooth[k]); });
+    smoothWith(values, forward, backward, {smooth, true}, n);
 }
 
 void SpectralDynamicsProcessor::smoothCached(float* values)
@@ -465,6 +727,5 @@ void SpectralDynamicsProcessor::smoothCached(float* values)
     // one half give them back unchanged.
     if (smoothIsZero)
         return;
-    const float* roots = smoothRoots.data();
-    smoothWith(values, smoothForward.data(), smoothBackward.data(), numBins, [roots](int k) { return roots[k]; });
+    smoothWith(values, smoothForward.data(), smoothBackward.data(), {smoothRoots.data(), false}, numBins);
 }
