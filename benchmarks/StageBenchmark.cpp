@@ -1,10 +1,11 @@
 #include "framework/AudioProcessor.h"
 #include "framework/dsp/Chain.h"
-#include "framework/dsp/Fft.h"
 #include "framework/dsp/Stft.h"
 #include "plugin/processor/Constants.h"
 #include "plugin/processor/QuorlinthAudioProcessor.h"
 #include "plugin/processor/SpectralDynamicsProcessor.h"
+
+#include "BareTransforms.h"
 
 #include <benchmark/benchmark.h>
 
@@ -74,14 +75,7 @@ void fiveStagesAgainstTransforms(benchmark::State& state)
     juce::AudioBuffer<float> block;
     block.setSize(stageChannels, stageBlockSize);
 
-    vnt::dsp::Fft fft(size);
-    juce::AudioBuffer<float> frames, spectra, outputs;
-    frames.setSize(stageChannels, size);
-    outputs.setSize(stageChannels, size);
-    spectra.setSize(stageChannels, size + 2);
-    for (int c = 0; c < stageChannels; ++c)
-        for (int i = 0; i < size; ++i)
-            frames.setSample(c, i, random.nextFloat() - 0.5f);
+    BareTransforms bare(size, stageChannels);
 
     // Past the evaluations that follow preparation, so that only the steady state is measured.
     for (int part = 0; part < 20; ++part)
@@ -117,22 +111,11 @@ void fiveStagesAgainstTransforms(benchmark::State& state)
             engineTime += std::chrono::duration<double>(blockEnd - blockStart).count();
         }
         benchmark::DoNotOptimize(block.getReadPointer(0));
-        const auto engineEnd = StageClock::now();
 
         const long long samplesBefore = samplesDone;
         samplesDone += samplesPerSecond / stageBlockSize * stageBlockSize;
-        const auto frameCount = samplesDone / hop - samplesBefore / hop;
-        for (long long f = 0; f < frameCount; ++f)
-            for (int c = 0; c < stageChannels; ++c)
-            {
-                fft.forward(frames.getReadPointer(c), spectra.getWritePointer(c));
-                fft.backward(spectra.getReadPointer(c), outputs.getWritePointer(c));
-            }
-        benchmark::DoNotOptimize(outputs.getReadPointer(0));
-        const auto transformEnd = StageClock::now();
-
+        transformSeconds += bare.run(samplesDone / hop - samplesBefore / hop);
         engineSeconds += engineTime;
-        transformSeconds += std::chrono::duration<double>(transformEnd - engineEnd).count();
         state.SetIterationTime(engineTime);
     }
 

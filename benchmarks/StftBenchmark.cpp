@@ -1,7 +1,8 @@
 #include "framework/AudioProcessor.h"
 #include "framework/dsp/Chain.h"
-#include "framework/dsp/Fft.h"
 #include "framework/dsp/Stft.h"
+
+#include "BareTransforms.h"
 
 #include <benchmark/benchmark.h>
 
@@ -73,14 +74,7 @@ void engineAgainstTransforms(benchmark::State& state)
     juce::AudioBuffer<float> block;
     block.setSize(channels, blockSize);
 
-    vnt::dsp::Fft fft(size);
-    juce::AudioBuffer<float> frames, spectra, outputs;
-    frames.setSize(channels, size);
-    outputs.setSize(channels, size);
-    spectra.setSize(channels, size + 2);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < size; ++i)
-            frames.setSample(c, i, random.nextFloat() - 0.5f);
+    BareTransforms bare(size, channels);
     // The frames the engine runs per iteration vary when the hop does not divide the samples.
     long long samplesDone = 0;
 
@@ -101,19 +95,10 @@ void engineAgainstTransforms(benchmark::State& state)
 
         const long long samplesBefore = samplesDone;
         samplesDone += samplesPerSecond / blockSize * blockSize;
-        const auto frameCount = samplesDone / hop - samplesBefore / hop;
-        for (long long f = 0; f < frameCount; ++f)
-            for (int c = 0; c < channels; ++c)
-            {
-                fft.forward(frames.getReadPointer(c), spectra.getWritePointer(c));
-                fft.backward(spectra.getReadPointer(c), outputs.getWritePointer(c));
-            }
-        benchmark::DoNotOptimize(outputs.getReadPointer(0));
-        const auto transformEnd = Clock::now();
+        transformSeconds += bare.run(samplesDone / hop - samplesBefore / hop);
 
         const double engineTime = std::chrono::duration<double>(engineEnd - engineStart).count();
         engineSeconds += engineTime;
-        transformSeconds += std::chrono::duration<double>(transformEnd - engineEnd).count();
         state.SetIterationTime(engineTime);
     }
 

@@ -53,8 +53,8 @@ public:
                 positions[i] = {processors[i]->id, processors[i]->position};
             active = enabled;
         }
-        for (const auto& [stageId, position] : positions)
-            tree.setProperty(juce::Identifier(stageId), static_cast<double>(position), nullptr);
+        for (const auto& [stageId, stagePosition] : positions)
+            tree.setProperty(juce::Identifier(stageId), static_cast<double>(stagePosition), nullptr);
         tree.setProperty(enabledId(), active, nullptr);
     }
 
