@@ -690,6 +690,7 @@ const bool smoothWithAvx2 = []
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 }();
+#undef QUORLINTH_SMOOTH_AVX2
 #endif
 
 void smoothWith(float* values, float* forward, float* backward, SmoothCoefficients c, int n)
