@@ -3,6 +3,7 @@
 #include "framework/dsp/Stft.h"
 
 #include "BareTransforms.h"
+#include "support/StateHolderProcessor.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,23 +16,6 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 constexpr int channels = 2;
-
-/** Holds the engine's two parameters; processes nothing itself. */
-class Holder : public vnt::AudioProcessor
-{
-public:
-    Holder() : vnt::AudioProcessor(makeLayout()) {}
-    void prepare(vnt::ProcessSpec) override {}
-    void process(vnt::ProcessContext&) override {}
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-
-    static juce::AudioProcessorValueTreeState::ParameterLayout makeLayout()
-    {
-        juce::AudioProcessorValueTreeState::ParameterLayout layout;
-        vnt::dsp::StftParameters::addParameters(layout, "p");
-        return layout;
-    }
-};
 
 /** A stage that is never activated: the engine runs with an empty chain. */
 class IdleStage : public vnt::Processor
@@ -58,7 +42,7 @@ void engineAgainstTransforms(benchmark::State& state)
     const int size = 1 << fftOrder;
     const int hop = size / overlap;
 
-    Holder holder;
+    test::StateHolderProcessor holder; // the engine's two parameters
     Engine engine(&holder, "p", "p");
     for (int i = 0; i < 5; ++i)
         engine.addProcessor(std::make_unique<IdleStage>(&holder, i), false);

@@ -43,7 +43,7 @@ inline float logFrequencyFrom0to1(float start, float end, float u)
     spectrum into `outputSnapshot`, inverse transform, window, scaling, overlap-add. With no active
     stage and an overlap of 4 or more the engine is a delay of exactly N samples.
 
-    The transform orders come from the spec it is prepared with, limited to 8 … 17 and
+    The transform orders come from the ProcessSpec it is prepared with, limited to 8 … 17 and
     0 … min(fftOrder, 15) (the values the parameters can hold), and are mirrored in "FftOrder" and
     "HopOrder": a host change of either makes the next block prepare again with the running sizes,
     which sets the parameters back.
@@ -70,7 +70,7 @@ public:
         StftParameters::addParameters(layout, prefix);
     }
 
-    /** Sets up transform, window, buffers and frequency axis for the spec, restarts from silence and
+    /** Sets up transform, window, buffers and frequency axis for the given ProcessSpec, restarts from silence and
         prepares every stage. A spec without transform orders takes them from the parameters.
         Storage of unchanged size is kept. */
     void prepare(ProcessSpec newSpec) override
