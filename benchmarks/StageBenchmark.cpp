@@ -60,10 +60,8 @@ void fiveStagesAgainstTransforms(benchmark::State& state)
     }
     engine.prepare({stageSampleRate, stageBlockSize, stageChannels, fftOrder, fftOrder - 3});
 
-    const float logLow = std::log10(engine.minFrequency);
-    const float logSpan = std::log10(engine.maxFrequency) - logLow;
-    const float low = (std::log10(20.0f) - logLow) / logSpan;
-    const float high = (std::log10(20000.0f) - logLow) / logSpan;
+    const float low = engine.positionOf(20.0f);
+    const float high = engine.positionOf(20000.0f);
 
     const int samplesPerSecond = static_cast<int>(stageSampleRate);
     juce::AudioBuffer<float> audio;

@@ -81,8 +81,6 @@ private:
 
     static int samplesBeforeNextSixteenth(double positionInQuarterNotes, double tempo, double sampleRate);
 
-    friend struct AudioProcessorProbe;
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AudioProcessor)
 };
 } // namespace vnt

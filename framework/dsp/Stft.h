@@ -145,8 +145,6 @@ public:
         inputRing.clear();
         sidechainRing.clear();
         outputRing.clear();
-        inputSnapshot.reset();
-        outputSnapshot.reset();
 
         C::prepare(runningSpec);
     }
@@ -262,6 +260,14 @@ public:
         }
     }
 
+    /** Where `frequency` lies on `frequencyRange`'s logarithmic axis, in single precision: how the
+        curves' positions 0 (20 Hz) and 1 (20 kHz) are placed among the bins. */
+    float positionOf(float frequency) const noexcept
+    {
+        const float logLow = std::log10(minFrequency);
+        return (std::log10(frequency) - logLow) / (std::log10(maxFrequency) - logLow);
+    }
+
     StftParameters parameters;
     SpectrumSnapshot inputSnapshot;
     SpectrumSnapshot outputSnapshot;
@@ -365,22 +371,27 @@ private:
             std::copy_n(source[r].begin(), std::min(source[r].size(), destination[r].size()), destination[r].begin());
     }
 
+#if defined(__SSE2__)
+    /** x with its NaN and infinite lanes replaced by 0. */
+    static __m128 finiteOrZero(__m128 x) noexcept
+    {
+        const __m128i exponentMask = _mm_set1_epi32(0x7f800000);
+        const __m128i exponent = _mm_and_si128(_mm_castps_si128(x), exponentMask);
+        return _mm_andnot_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(exponent, exponentMask)), x);
+    }
+#endif
+
     /** In one pass: the block's samples enter the input ring (non-finite ones as 0), the completed
         output replaces them, and the output ring's cells are cleared for the next overlap-add. */
     static void exchange(float* io, float* input, float* output, int count) noexcept
     {
         int i = 0;
 #if defined(__SSE2__)
-        const __m128i exponentMask = _mm_set1_epi32(0x7f800000);
-        const __m128 zero = _mm_setzero_ps();
         for (; i + 4 <= count; i += 4)
         {
-            const __m128 x = _mm_loadu_ps(io + i);
-            const __m128i exponent = _mm_and_si128(_mm_castps_si128(x), exponentMask);
-            const __m128 nonFinite = _mm_castsi128_ps(_mm_cmpeq_epi32(exponent, exponentMask));
-            _mm_storeu_ps(input + i, _mm_andnot_ps(nonFinite, x));
+            _mm_storeu_ps(input + i, finiteOrZero(_mm_loadu_ps(io + i)));
             _mm_storeu_ps(io + i, _mm_loadu_ps(output + i));
-            _mm_storeu_ps(output + i, zero);
+            _mm_storeu_ps(output + i, _mm_setzero_ps());
         }
 #endif
         for (; i < count; ++i)
@@ -397,14 +408,8 @@ private:
     {
         int i = 0;
 #if defined(__SSE2__)
-        const __m128i exponentMask = _mm_set1_epi32(0x7f800000);
         for (; i + 4 <= count; i += 4)
-        {
-            const __m128 x = _mm_loadu_ps(source + i);
-            const __m128i exponent = _mm_and_si128(_mm_castps_si128(x), exponentMask);
-            const __m128 nonFinite = _mm_castsi128_ps(_mm_cmpeq_epi32(exponent, exponentMask));
-            _mm_storeu_ps(destination + i, _mm_andnot_ps(nonFinite, x));
-        }
+            _mm_storeu_ps(destination + i, finiteOrZero(_mm_loadu_ps(source + i)));
 #endif
         for (; i < count; ++i)
             destination[i] = std::isfinite(source[i]) ? source[i] : 0.0f;

@@ -86,10 +86,8 @@ void QuorlinthAudioProcessor::process(vnt::ProcessContext& context)
     if (engine.fftSize != getLatencySamples())
         setLatencySamples(engine.fftSize);
 
-    const float logLow = std::log10(engine.minFrequency);
-    const float logSpan = std::log10(engine.maxFrequency) - logLow;
-    const float low = (std::log10(20.0f) - logLow) / logSpan;
-    const float high = (std::log10(20000.0f) - logLow) / logSpan;
+    const float low = engine.positionOf(20.0f);
+    const float high = engine.positionOf(20000.0f);
     for (auto* stage : stages)
     {
         stage->parameters.updateAll();

@@ -4,6 +4,8 @@
 
 #include "plugin/processor/SpectralDynamicsProcessor.h"
 
+#include "framework/dsp/FastLogarithm.h"
+
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -18,8 +20,8 @@
 // Loops marked as kernels are also compiled for AVX2 and picked at load time on processors that
 // have it: twice the lanes, the same arithmetic (no fused multiply-add), so the same results.
 // Sanitizer builds go without: the load-time choosers run before a sanitizer's runtime is up.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__) \
-    && !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__) &&                           \
+    !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
 #define QUORLINTH_KERNEL __attribute__((target_clones("avx2", "default")))
 #else
 #define QUORLINTH_KERNEL
@@ -82,27 +84,12 @@ void squareRoots(float* x, int n) noexcept
         x[k] = std::sqrt(x[k]);
 }
 
-/** 10 log10 p for p in [1e-10, 1e30]: p = 2^e m with m in [sqrt 1/2, sqrt 2), and
-    ln m = 2 atanh t with t = (m - 1) / (m + 1), |t| < 0.172, summed to t^7 (within 1e-6 dB). */
-inline float tenLog10(float p) noexcept
-{
-    constexpr std::int32_t sqrtHalfBits = 0x3f3504f3;
-    constexpr float k = 4.34294481903251828f; // 10 / ln 10
-    const std::int32_t bits = bitsOf(p);
-    const std::int32_t e = (bits - sqrtHalfBits) >> 23;
-    const float m = floatOf(bits - (e * (1 << 23)));
-    const float t = (m - 1.0f) / (m + 1.0f);
-    const float t2 = t * t;
-    const float series = ((t2 * (2.0f * k / 7.0f) + 2.0f * k / 5.0f) * t2 + 2.0f * k / 3.0f) * t2 + 2.0f * k;
-    return static_cast<float>(e) * 3.01029995663981195f + t * series;
-}
-
 /** max(20 log10 x, -100) for x > 0, otherwise -100 (NaN included). */
 inline float decibels(float x) noexcept
 {
     x = select(x > 1.0e-5f, x, 1.0e-5f);
     x = select(x < 1.0e30f, x, 1.0e30f);
-    const float d = 2.0f * tenLog10(x);
+    const float d = 2.0f * vnt::dsp::fastlog::tenLog10(x);
     return select(d > -100.0f, d, -100.0f);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/dsp/Stft.h"
 #include "plugin/processor/QuorlinthAudioProcessor.h"
 #include "plugin/processor/SpectralDynamicsProcessor.h"
 #include "support/StateHolderProcessor.h"
@@ -21,19 +22,7 @@ inline std::unique_ptr<test::StateHolderProcessor> makeHolder()
 /** A logarithmic frequency axis like the transform engine's. */
 inline juce::NormalisableRange<float> logRange(float start, float end)
 {
-    auto to0to1 = [](float low, float high, float f)
-    {
-        const double logLow = std::log10(static_cast<double>(low));
-        return static_cast<float>((std::log10(static_cast<double>(f)) - logLow) /
-                                  (std::log10(static_cast<double>(high)) - logLow));
-    };
-    auto from0to1 = [](float low, float high, float u)
-    {
-        const double logLow = std::log10(static_cast<double>(low));
-        return static_cast<float>(
-            std::pow(10.0, logLow + static_cast<double>(u) * (std::log10(static_cast<double>(high)) - logLow)));
-    };
-    return {start, end, from0to1, to0to1};
+    return {start, end, vnt::dsp::logFrequencyFrom0to1, vnt::dsp::logFrequencyTo0to1, {}};
 }
 
 /** Proportion of f on a logarithmic axis from start to end. */
