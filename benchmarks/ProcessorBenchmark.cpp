@@ -1,4 +1,4 @@
-#include "framework/dsp/Fft.h"
+#include "BareTransforms.h"
 #include "plugin/processor/Constants.h"
 #include "plugin/processor/QuorlinthAudioProcessor.h"
 
@@ -51,13 +51,7 @@ void pluginAgainstTransforms(benchmark::State& state)
         processor.processBlock(block, midi);
     }
 
-    vnt::dsp::Fft fft(size);
-    juce::AudioBuffer<float> frames, spectra;
-    frames.setSize(channels, size);
-    spectra.setSize(channels, size + 2);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < size; ++i)
-            frames.setSample(c, i, random.nextFloat() - 0.5f);
+    BareTransforms bare(size, channels);
 
     const int blocksPerSecond = static_cast<int>(sampleRate) / blockSize;
     const int framesPerSecond = blocksPerSecond * blockSize / hop;
@@ -74,15 +68,7 @@ void pluginAgainstTransforms(benchmark::State& state)
         }
         benchmark::DoNotOptimize(block.getReadPointer(0));
 
-        const auto start = Clock::now();
-        for (int f = 0; f < framesPerSecond; ++f)
-            for (int c = 0; c < channels; ++c)
-            {
-                fft.forward(frames.getReadPointer(c), spectra.getWritePointer(c));
-                fft.backward(spectra.getReadPointer(c), frames.getWritePointer(c));
-            }
-        benchmark::DoNotOptimize(frames.getReadPointer(0));
-        transformSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+        transformSeconds += bare.run(framesPerSecond);
         pluginSeconds += elapsed;
         state.SetIterationTime(elapsed);
     }

@@ -1,5 +1,6 @@
 #include "framework/dsp/SpectrumSnapshot.h"
 
+#include "framework/dsp/CpuFeatures.h"
 #include "framework/dsp/FastLogarithm.h"
 
 #include <algorithm>
@@ -71,11 +72,7 @@ __attribute__((target("avx2,fma"))) int decibelsAvx2(const float* interleaved, f
     return i;
 }
 
-const bool useAvx2 = []
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-}();
+const bool useAvx2 = dsp::hasAvx2WithFma();
 #endif
 
 void resizeAndZero(SpectrumSnapshot::Rows& rows, int channels, int bins)

@@ -2,6 +2,7 @@
 
 #include "framework/AudioProcessorStateHolder.h"
 #include "framework/ParameterFactory.h"
+#include "framework/dsp/CpuFeatures.h"
 #include "plugin/processor/Constants.h"
 
 #include <cmath>
@@ -685,11 +686,7 @@ QUORLINTH_SMOOTH_AVX2 SmoothPeaks smoothAvx2(float* values, float* forward, floa
 // Below this many bins the plain loop is as fast.
 constexpr int smoothVectorMinimum = 16;
 
-const bool smoothWithAvx2 = []
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-}();
+const bool smoothWithAvx2 = vnt::dsp::hasAvx2WithFma();
 #undef QUORLINTH_SMOOTH_AVX2
 #endif
 
