@@ -49,7 +49,7 @@ void AudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamples
 
     const int duration = sampleRate > 0.0 ? static_cast<int>(spec.blockSize * 1000.0 / sampleRate) : 0;
     blockDurationMs = duration;
-    keepAliveThresholdMs = std::max<juce::int64>(10, 2 * static_cast<juce::int64>(duration) + 1);
+    keepAliveThresholdMs = std::max(minimumKeepAliveThresholdMs, 2 * static_cast<juce::int64>(duration) + 1);
 
     if (keepAliveEnabled)
         restartKeepAlive();
@@ -66,9 +66,20 @@ void AudioProcessor::restartKeepAlive()
 
 void AudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    processHostBlock(buffer, false);
+}
+
+void AudioProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    processHostBlock(buffer, true);
+}
+
+void AudioProcessor::processHostBlock(juce::AudioBuffer<float>& buffer, bool bypassed)
+{
     processed = true;
     updateTempoFromPlayHead();
-    processWithFades(buffer);
+    processWithFades(buffer, bypassed);
+    fadeRunningAtLastHostBlock = fadeState.load() != fadeNormal;
     lastBlockTimeMs = juce::Time::currentTimeMillis();
 }
 
@@ -93,10 +104,11 @@ void AudioProcessor::fadeOutForPendingState()
         fadeState = fadeOut;
 }
 
-void AudioProcessor::processWithFades(juce::AudioBuffer<float>& buffer)
+void AudioProcessor::processWithFades(juce::AudioBuffer<float>& buffer, bool bypassed)
 {
     fadeOutForPendingState();
     const juce::SpinLock::ScopedLockType processing(processingLock);
+    hostBypassed = bypassed;
     processUnderLock(buffer);
 }
 
@@ -202,9 +214,12 @@ void AudioProcessor::processPart(juce::dsp::AudioBlock<float> block)
 
 void AudioProcessor::hiResTimerCallback()
 {
+    // An offline render may run slower than real time: its pauses are not silence.
+    if (isNonRealtime())
+        return;
     if (juce::Time::currentTimeMillis() - lastBlockTimeMs <= keepAliveThresholdMs)
         return;
-    if (fadeState != fadeNormal && processed)
+    if (fadeState != fadeNormal && fadeRunningAtLastHostBlock)
         return;
 
     // A tick that finds a processing call running has its answer: the host is calling. Waiting for
@@ -244,17 +259,24 @@ void AudioProcessor::applyPendingState()
 
 void AudioProcessor::getStateInformation(juce::MemoryBlock& destination)
 {
-    if (const auto xml = getStateWithAttributes().createXml())
+    juce::ValueTree state;
+    {
+        const TreeAccess access;
+        state = getStateWithAttributes();
+    }
+    if (const auto xml = state.createXml())
         copyXmlToBinary(*xml, destination);
 }
 
 void AudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
+    // Parsing touches nothing shared: only the application waits for the message thread.
     const auto xml = readStateBlock(data, sizeInBytes);
     if (xml == nullptr || !xml->hasTagName(keys::State.toString()))
         return;
 
     const auto tree = juce::ValueTree::fromXml(*xml);
+    const TreeAccess access;
     setState(tree);
     attributes.copyPropertiesFrom(tree.getChildWithName(keys::Attributes), nullptr);
 }

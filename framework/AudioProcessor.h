@@ -38,19 +38,29 @@ public:
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
+    // A host lists the one program by this name; an empty name fails hosts and validators.
+    const juce::String getProgramName(int) override { return "Default"; }
     void changeProgramName(int, const juce::String&) override {}
     void releaseResources() override {}
 
     void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
     using juce::AudioProcessor::processBlock;
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    /** The host's bypass: the engine keeps running with `hostBypassed` set, so the output keeps
+        the reported latency and switching bypass neither moves the audio nor restarts anything. */
+    using juce::AudioProcessor::processBlockBypassed;
+    void processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     void getStateInformation(juce::MemoryBlock& destination) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
 
     // juce::HighResolutionTimer: the keep-alive.
     void hiResTimerCallback() override;
+
+    /** The shortest silence of the host after which the keep-alive processes: a host that renders
+        ahead in bursts pauses between blocks, and a silent block pushed in such a pause would
+        discard the audio inside the engine. */
+    static constexpr juce::int64 minimumKeepAliveThresholdMs = 200;
 
     ProcessSpec spec;
     juce::CriticalSection preparationSection;
@@ -64,14 +74,23 @@ public:
     std::atomic<juce::int64> keepAliveThresholdMs{0};
     juce::AudioBuffer<float> silentBuffer;
     juce::SpinLock processingLock;
+    /** Whether a fade was still running when the host's last block ended: the keep-alive then
+        leaves it to the host's next block. A fade requested after that block completes on the
+        keep-alive. */
+    std::atomic<bool> fadeRunningAtLastHostBlock{false};
 
 protected:
+    /** Whether the host bypasses the processor: set by each host block, kept by the keep-alive's;
+        written and read only under processingLock, so `process` reads it as a plain field. */
+    bool hostBypassed = false;
+
     /** Restarts the keep-alive with the period of one block, or stops it when that is 0 ms. */
     void restartKeepAlive();
     void applyPendingState();
 
 private:
-    void processWithFades(juce::AudioBuffer<float>& buffer);
+    void processHostBlock(juce::AudioBuffer<float>& buffer, bool bypassed);
+    void processWithFades(juce::AudioBuffer<float>& buffer, bool bypassed);
     void processUnderLock(juce::AudioBuffer<float>& buffer);
     void fadeOutForPendingState();
     void splitAtSixteenthNote(juce::dsp::AudioBlock<float> block, double positionInQuarterNotes);

@@ -26,8 +26,16 @@ AudioProcessorStateHolder::~AudioProcessorStateHolder()
     settings.saveNow();
 }
 
+AudioProcessorStateHolder::TreeAccess::TreeAccess()
+{
+    const auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (mm != nullptr && !mm->currentThreadHasLockedMessageManager())
+        lock.emplace();
+}
+
 juce::ValueTree AudioProcessorStateHolder::getState()
 {
+    const TreeAccess access;
     juce::ValueTree result(keys::State);
     result.appendChild(parameterState.copyState(), nullptr);
     result.appendChild(properties.createCopy(), nullptr);
@@ -47,6 +55,7 @@ juce::ValueTree AudioProcessorStateHolder::getState()
 
 juce::ValueTree AudioProcessorStateHolder::getStateWithAttributes()
 {
+    const TreeAccess access;
     auto result = getState();
     result.appendChild(attributes.createCopy(), nullptr);
     return result;
@@ -118,10 +127,31 @@ juce::ValueTree AudioProcessorStateHolder::sanitiseParameters(const juce::ValueT
     return result;
 }
 
+void AudioProcessorStateHolder::reportAppliedValues(const juce::ValueTree& applied)
+{
+    // The parameter state takes a value only when its plain form changed. A switch that a host
+    // left at a raw 0.33 is off, as a stored 0 is, so it kept reporting 0.33: after a state load
+    // every parameter reports the value the state holds.
+    for (const auto& child : applied)
+    {
+        if (!child.hasType(keys::PARAM))
+            continue;
+        auto* param = parameterState.getParameter(child.getProperty(keys::id).toString());
+        float v = 0.0f;
+        if (param == nullptr || !readParameterValue(child.getProperty(keys::value), v))
+            continue;
+        const float target = param->convertTo0to1(param->getNormalisableRange().snapToLegalValue(v));
+        if (std::abs(param->getValue() - target) > 1.0e-6f)
+            param->setValueNotifyingHost(target);
+    }
+}
+
 void AudioProcessorStateHolder::setState(juce::ValueTree tree)
 {
-    parameterState.state.copyPropertiesAndChildrenFrom(sanitiseParameters(tree.getChildWithName(keys::Parameters)),
-                                                       nullptr);
+    const TreeAccess access;
+    const auto applied = sanitiseParameters(tree.getChildWithName(keys::Parameters));
+    parameterState.state.copyPropertiesAndChildrenFrom(applied, nullptr);
+    reportAppliedValues(applied);
     properties.copyPropertiesAndChildrenFrom(tree.getChildWithName(keys::Properties), nullptr);
 
     modulators.deserialize(tree.getOrCreateChildWithName(keys::Modulators, nullptr));

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace vnt
 {
@@ -22,6 +23,22 @@ public:
     AudioProcessorStateHolder(juce::AudioProcessor& processor,
                               juce::AudioProcessorValueTreeState::ParameterLayout layout);
     ~AudioProcessorStateHolder();
+
+    /** Held while a state is read or applied. The trees belong to the message thread: the
+        parameter state writes parameter values into its tree there on a timer, and the editor edits
+        the others there. A host may call its state functions on a thread of its own (the VST3
+        wrapper on Linux does while no editor is open), so such a call waits until the message
+        thread is between two messages and keeps it there. On the message thread, or nested in
+        another one, it costs nothing. */
+    class TreeAccess
+    {
+    public:
+        TreeAccess();
+
+    private:
+        std::optional<juce::MessageManagerLock> lock;
+        JUCE_DECLARE_NON_COPYABLE(TreeAccess)
+    };
 
     /** The preset tree: "Parameters", "Properties", "Serialized", "Modulators". */
     juce::ValueTree getState();
@@ -53,6 +70,7 @@ public:
 
 private:
     juce::ValueTree sanitiseParameters(const juce::ValueTree& incoming);
+    void reportAppliedValues(const juce::ValueTree& applied);
 
     JUCE_DECLARE_NON_COPYABLE(AudioProcessorStateHolder)
 };

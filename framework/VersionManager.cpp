@@ -30,12 +30,13 @@ VersionManager::~VersionManager()
 {
     signalThreadShouldExit();
     {
-        // A request blocked inside the network library only notices a cancel, not the exit flag.
+        // A request blocked inside the network library only notices a cancel, not the exit flag,
+        // and only when it next wakes up.
         const juce::ScopedLock lock(requestLock);
         if (activeRequest != nullptr)
             activeRequest->cancel();
     }
-    stopThread(1000);
+    stopThread(stopTimeoutMs);
 }
 
 std::shared_ptr<VersionManager> VersionManager::getInstance()

@@ -38,9 +38,17 @@ public:
     static constexpr int connectionTimeoutMs = 5000;
     static constexpr int maxReplyBytes = 256;
 
-private:
+    /** How long destruction waits for the thread after cutting its request short. The network
+        code notices the cut only when it next wakes up: about once a second once connected, but
+        while still connecting only when the connection time-out runs out. A thread killed inside
+        the network library would leave its locks held, so the wait covers the longer of the two. */
+    static constexpr int stopTimeoutMs = connectionTimeoutMs + 2000;
+
+protected:
+    /** Not started; protected so that a test can run checkers outside the shared one. */
     explicit VersionManager(const juce::String& versionUrl);
 
+private:
     juce::String fetchReply();
 
     const juce::String address;

@@ -45,8 +45,9 @@ inline float logFrequencyFrom0to1(float start, float end, float u)
 
     The transform orders come from the ProcessSpec it is prepared with, limited to 8 … 17 and
     0 … min(fftOrder, 15) (the values the parameters can hold), and are mirrored in "FftOrder" and
-    "HopOrder": a host change of either makes the next block prepare again with the running sizes,
-    which sets the parameters back.
+    "HopOrder": a host change of either (automation, a reset to defaults, a generic preset) is
+    undone at the next block by writing the running values back. The transform goes on as it was:
+    a new size is taken only at a preparation.
 
     Before the first preparation `process` outputs silence, and the frequency axis is the one of
     the default transform (2048 points) at 44.1 kHz. */
@@ -149,8 +150,7 @@ public:
         C::prepare(runningSpec);
     }
 
-    /** Processes one block in place. A host change of the mirror parameters first prepares the
-        engine again with its running sizes. */
+    /** Processes one block in place. A host change of the mirror parameters is undone first. */
     void process(ProcessContext& context) override
     {
         if (fftSize == 0)
@@ -159,11 +159,10 @@ public:
             return;
         }
 
-        // The plain values: a modulation of the transform settings would re-prepare every block.
+        // The plain values: the mirrors show the running transform, not a modulation of it.
         parameters.fftOrder.updateModulatedValue();
         parameters.hopOrder.updateModulatedValue();
-        if (mirroredFftOrder() != runningSpec.fftOrder || mirroredHopOrder() != runningSpec.hopOrder)
-            prepare(runningSpec);
+        restoreMirrors();
 
         const juce::ScopedNoDenormals noDenormals;
         const int channels = juce::jmin(inputRing.getNumChannels(), static_cast<int>(context.main.getNumChannels()));
@@ -229,8 +228,9 @@ public:
                                                            .getSubsetChannelBlock(0, static_cast<size_t>(channels))
                                                      : juce::dsp::AudioBlock<float>();
             const juce::SpinLock::ScopedLockType scope(this->lock);
-            stagesRan = this->enabled > 0;
-            for (int i = 0; i < this->enabled; ++i)
+            const int stages = chainBypassed ? 0 : this->enabled;
+            stagesRan = stages > 0;
+            for (int i = 0; i < stages; ++i)
             {
                 ProcessContext stageContext(channels, fftSize + 2, spectra, sidechainBlock);
                 this->processors[static_cast<size_t>(i)]->process(stageContext);
@@ -297,6 +297,10 @@ public:
     float maxFrequency = 0.0f;
     ProcessSpec runningSpec;
     bool hasSidechain = false;
+    /** Frames skip the stages while set (the host's bypass): the engine stays an exact delay of N
+        samples and keeps its rings, so the stream goes on unbroken either way. Set by the owner on
+        the processing thread before `process`. */
+    bool chainBypassed = false;
 
 private:
     bool tiltActive = false;
@@ -309,6 +313,16 @@ private:
 
     int mirroredFftOrder() const noexcept { return parameters.fftOrder.typedValue; }
     int mirroredHopOrder() const noexcept { return parameters.hopOrder.typedValue; }
+
+    /** Writes the running orders back into a mirror parameter that differs from them: two
+        parameter writes, and only after a host changed one. */
+    void restoreMirrors()
+    {
+        if (mirroredFftOrder() != runningSpec.fftOrder)
+            parameters.fftOrder.setValueWithGesture(static_cast<float>(runningSpec.fftOrder));
+        if (mirroredHopOrder() != runningSpec.hopOrder)
+            parameters.hopOrder.setValueWithGesture(static_cast<float>(runningSpec.hopOrder));
+    }
 
     void setFrequencyAxis(double sampleRate, int n)
     {

@@ -1,7 +1,5 @@
 #include "plugin/processor/ParameterCurve.h"
 
-#include <vector>
-
 ParameterCurve::ParameterCurve(vnt::AudioProcessorStateHolder* holderToUse, const juce::String& curveId)
     : holder(holderToUse), id(curveId), intercept(holderToUse, curveId),
       nodes(makeNodes(holderToUse, curveId, std::make_index_sequence<numNodes>{}))
@@ -17,14 +15,13 @@ void ParameterCurve::setFlat(float v)
     markAllChanged();
 }
 
-void ParameterCurve::evaluate(float* values, int count, const juce::NormalisableRange<float>& range, float lowPosition,
-                              float highPosition) const
+void ParameterCurve::evaluate(float* values, float* positions, int count, const juce::NormalisableRange<float>& range,
+                              float lowPosition, float highPosition) const
 {
     if (count <= 0)
         return;
-    std::vector<float> positions(static_cast<size_t>(count));
-    computePositions(positions.data(), count, range, lowPosition, highPosition);
-    evaluate(values, positions.data(), count);
+    computePositions(positions, count, range, lowPosition, highPosition);
+    evaluate(values, positions, count);
 }
 
 void ParameterCurve::evaluate(float* values, const float* positions, int count) const

@@ -20,9 +20,10 @@ struct ParameterCurve
     /** Writes the curve at every entry of `values`, entry i lying at the linear frequency
         start + i / count x (end - start) of `range`; `lowPosition` and `highPosition` are the
         proportions of the range at which the curve's positions 0 and 1 lie. Every entry ends
-        limited to 0..1. */
-    void evaluate(float* values, int count, const juce::NormalisableRange<float>& range, float lowPosition,
-                  float highPosition) const;
+        limited to 0..1. `positions` is the caller's storage for `count` floats and receives the
+        entries' positions, so that a caller on a timer or the audio thread allocates nothing. */
+    void evaluate(float* values, float* positions, int count, const juce::NormalisableRange<float>& range,
+                  float lowPosition, float highPosition) const;
     /** The same over positions worked out beforehand with `computePositions`: the audio thread's
         form, since the positions of the bins change only with the transform. */
     void evaluate(float* values, const float* positions, int count) const;

@@ -17,6 +17,7 @@ QuorlinthAudioProcessor::QuorlinthAudioProcessor()
         engine.addProcessor(std::move(stage), i == 0);
     }
     updateLimiterSwitch();
+    updateTransformSettings();
     properties.addListener(this);
 }
 
@@ -66,14 +67,19 @@ int QuorlinthAudioProcessor::readOverlap(const juce::ValueTree& props, int fftOr
 
 void QuorlinthAudioProcessor::prepare(vnt::ProcessSpec processSpec)
 {
-    const int order = readFftOrder(properties);
-    const int overlap = readOverlap(properties, order);
-    runningFftOrder = order;
-    runningOverlap = overlap;
+    const int requested = requestedTransform.load();
+    const int order = requested & 0xff;
+    const int overlap = requested >> 8;
 
     processSpec.fftOrder = order;
     processSpec.hopOrder = static_cast<int>(std::log2(static_cast<double>((1 << order) / overlap)));
     engine.prepare(processSpec);
+    runningFftOrder = order;
+    runningOverlap = engine.fftSize / engine.hopSize;
+
+    // A host may read the latency as soon as it has activated the processor, before any block.
+    if (getLatencySamples() != engine.fftSize)
+        setLatencySamples(engine.fftSize);
 
     limiter.prepare(processSpec.sampleRate, processSpec.blockSize);
 
@@ -94,12 +100,17 @@ void QuorlinthAudioProcessor::process(vnt::ProcessContext& context)
         stage->computeCurves(engine.frequencyRange, low, high);
     }
 
+    // Bypassed by the host, the engine still runs, without its stages: its output is the input
+    // delayed by exactly the reported latency, and switching back continues the same stream. The
+    // limiter follows that output so that it is where it would have been when bypass ends.
+    engine.chainBypassed = hostBypassed;
     engine.process(context);
 
     if (limiterOn.load(std::memory_order_relaxed))
     {
         limiter.updateEnvelope(context.main);
-        limiter.applyCeiling(context.main);
+        if (!hostBypassed)
+            limiter.applyCeiling(context.main);
     }
 }
 
@@ -108,15 +119,26 @@ void QuorlinthAudioProcessor::updateLimiterSwitch()
     limiterOn = static_cast<bool>(properties.getProperty(vnt::keys::limiter, true));
 }
 
+void QuorlinthAudioProcessor::updateTransformSettings()
+{
+    const int order = readFftOrder(properties);
+    requestedTransform = order | (readOverlap(properties, order) << 8);
+}
+
 void QuorlinthAudioProcessor::valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property)
 {
-    if (tree == properties && property == vnt::keys::limiter)
+    if (tree != properties)
+        return;
+    if (property == vnt::keys::limiter)
         updateLimiterSwitch();
+    else if (property == vnt::keys::fftorder || property == vnt::keys::overlaporder)
+        updateTransformSettings();
 }
 
 void QuorlinthAudioProcessor::valueTreeRedirected(juce::ValueTree&)
 {
     updateLimiterSwitch();
+    updateTransformSettings();
 }
 
 juce::AudioProcessorEditor* QuorlinthAudioProcessor::createEditor()

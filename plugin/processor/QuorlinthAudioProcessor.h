@@ -35,6 +35,8 @@ public:
     Engine engine;
     OutputLimiter limiter;
     std::atomic<int> runningFftOrder{0};
+    /** N / hop of the running transform, which a requested overlap that is not a power of two
+        rounds up to. */
     std::atomic<int> runningOverlap{0};
     std::shared_ptr<ParametersClipboard> clipboard;
 
@@ -46,9 +48,14 @@ private:
     void valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property) override;
     void valueTreeRedirected(juce::ValueTree& tree) override;
     void updateLimiterSwitch();
+    void updateTransformSettings();
 
     /** "limiter" of "Properties", kept current for the audio thread by a listener of the tree. */
     std::atomic<bool> limiterOn{true};
+    /** The transform order and overlap that "Properties" asks for (order in the low byte, overlap
+        above it), kept current by the same listener: a host prepares on a thread of its own, which
+        must not read the tree while the message thread may be changing it. */
+    std::atomic<int> requestedTransform{0};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QuorlinthAudioProcessor)
 };

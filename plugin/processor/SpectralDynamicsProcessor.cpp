@@ -392,10 +392,6 @@ void SpectralDynamicsProcessor::process(vnt::ProcessContext& context)
     if (parameters.bypass.typedModulatedValue || numBins == 0)
         return;
 
-    const auto type = parameters.type.typedModulatedValue.load();
-    if ((type == Type::Delay || type == Type::Resonator) && !delayLinesAvailable)
-        return;
-
     const size_t samples = static_cast<size_t>(2 * numBins);
     if (context.main.getNumSamples() < samples)
         return;

@@ -54,8 +54,9 @@ public:
     static constexpr int maxBins = 65537;
 
     /** Largest delay-line storage one stage takes. The lines hold two seconds of frames per bin and
-        channel, which grows with sample rate and overlap into gigabytes; beyond this the stage runs
-        its "Delay" and "Resonator" types as a pass-through instead of failing the host. */
+        channel, which grows with sample rate and overlap into gigabytes; beyond this the stage's
+        "Delay" and "Resonator" types skip their line work instead of failing the host, so only the
+        Input and Output curves shape the bins. */
     static constexpr std::size_t delayLineBudgetBytes = std::size_t(512) << 20;
 
     /** The stage's host parameters: seven curves and four switches. */

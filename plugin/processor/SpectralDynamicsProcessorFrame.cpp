@@ -247,6 +247,9 @@ void SpectralDynamicsProcessor::processFrame(int channel, float* bins, int count
     if (float* row = snapshotRow(inputSnapshot, channel))
         decibelsOf(m, row, 0.0f, n);
 
+    // Without delay lines (over the budget at this preparation) "Delay" and "Resonator" skip only
+    // their line work: the bins leave the road as they entered it, and the Input and Output curves
+    // and the snapshots still apply.
     const bool invert = parameters.invert.typedModulatedValue;
     switch (type)
     {
@@ -257,10 +260,12 @@ void SpectralDynamicsProcessor::processFrame(int channel, float* bins, int count
         invert ? runGate<true>(channel, bins) : runGate<false>(channel, bins);
         break;
     case Type::Delay:
-        invert ? runDelay<true>(channel, bins) : runDelay<false>(channel, bins);
+        if (delayLinesAvailable)
+            invert ? runDelay<true>(channel, bins) : runDelay<false>(channel, bins);
         break;
     case Type::Resonator:
-        invert ? runResonator<true>(channel, bins) : runResonator<false>(channel, bins);
+        if (delayLinesAvailable)
+            invert ? runResonator<true>(channel, bins) : runResonator<false>(channel, bins);
         break;
     case Type::Downwards:
     case Type::Morph:

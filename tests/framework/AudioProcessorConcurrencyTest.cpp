@@ -32,7 +32,7 @@ TEST(HostProcessorConcurrency, ProcessingKeepAliveStateAndPreparationOnTheirThre
                 if (!std::isfinite(buffer.getMagnitude(0, 480)))
                     finite = false;
                 // Pause now and then, long enough for the keep-alive to take over.
-                std::this_thread::sleep_for(std::chrono::milliseconds(++round % 20 == 0 ? 40 : 1));
+                std::this_thread::sleep_for(std::chrono::milliseconds(++round % 100 == 0 ? 230 : 1));
             }
         });
 

@@ -146,32 +146,92 @@ TEST(HostProcessor, PostedStateApplicationNeverRunsOnADestroyedProcessor)
     SUCCEED();
 }
 
-TEST(HostProcessor, KeepAliveProcessesSilenceAndCompletesAFadeRequestedWhileTheHostIsSilent)
+/** Sleeps in short steps until the condition holds or the time is up; true when it holds. */
+template <typename Condition> bool waitFor(Condition condition, int milliseconds)
+{
+    for (int waited = 0; !condition() && waited < milliseconds; waited += 5)
+        juce::Thread::sleep(5);
+    return condition();
+}
+
+// The keep-alive waits for the larger of two block durations (plus 1 ms) and 200 ms: a host that
+// renders ahead pauses between its bursts of blocks for less than that.
+TEST(HostProcessor, KeepAliveThresholdIsTwoBlocksAndAtLeastTwoHundredMilliseconds)
+{
+    struct Case
+    {
+        int blockSize;
+        int duration;
+        juce::int64 threshold;
+    };
+    for (const auto& c : {Case{32, 0, 200}, Case{480, 10, 200}, Case{4800, 100, 201}, Case{8192, 170, 341}})
+    {
+        SCOPED_TRACE(c.blockSize);
+        test::RecordingProcessor p(test::smallLayout(), true);
+        p.prepareToPlay(48000.0, c.blockSize);
+        EXPECT_EQ(p.blockDurationMs.load(), c.duration);
+        EXPECT_EQ(p.keepAliveThresholdMs.load(), c.threshold);
+    }
+}
+
+// A fade requested while the host is silent completes on the keep-alive once the host has been
+// silent for the threshold, whether the request came before the keep-alive started or after; up to
+// 150 ms of silence see no keep-alive block.
+TEST(HostProcessor, KeepAliveCompletesAFadeRequestedWhileTheHostIsSilent)
+{
+    for (const juce::uint32 requestAfterMs : {50u, 300u})
+    {
+        SCOPED_TRACE(static_cast<int>(requestAfterMs));
+        test::RecordingProcessor p(test::smallLayout(), true);
+        p.prepareToPlay(48000.0, 480); // 10 ms blocks, threshold 200 ms
+
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> buffer(2, 480);
+        p.processBlock(buffer, midi);
+        const auto lastBlock = juce::Time::getMillisecondCounter();
+        const auto silentFor = [&](juce::uint32 ms)
+        { return waitFor([&] { return juce::Time::getMillisecondCounter() - lastBlock >= ms; }, 1000); };
+        const int afterHost = p.processCount;
+
+        if (requestAfterMs < 150)
+        {
+            silentFor(requestAfterMs);
+            p.fadeState = vnt::AudioProcessor::fadeOut;
+        }
+        silentFor(150);
+        EXPECT_EQ(p.processCount, afterHost);
+        if (requestAfterMs >= 150)
+        {
+            silentFor(requestAfterMs);
+            EXPECT_GT(p.processCount, afterHost);
+            p.fadeState = vnt::AudioProcessor::fadeOut;
+        }
+
+        EXPECT_TRUE(waitFor([&] { return p.fadeState.load() == vnt::AudioProcessor::fadeSilent; }, 1000));
+        test::pumpMessages();
+        EXPECT_TRUE(waitFor([&] { return p.fadeState.load() == vnt::AudioProcessor::fadeNormal; }, 1000));
+    }
+}
+
+// An offline render may pause for any time between blocks: the keep-alive never processes then,
+// and a requested fade waits for the host's next block.
+TEST(HostProcessor, KeepAliveNeverRunsWhileTheHostRendersOffline)
 {
     test::RecordingProcessor p(test::smallLayout(), true);
-    p.prepareToPlay(48000.0, 480); // 10 ms blocks, threshold 21 ms
-    EXPECT_EQ(p.blockDurationMs.load(), 10);
-    EXPECT_EQ(p.keepAliveThresholdMs.load(), 21);
-
+    p.setNonRealtime(true);
+    p.prepareToPlay(48000.0, 480);
     juce::MidiBuffer midi;
     juce::AudioBuffer<float> buffer(2, 480);
     p.processBlock(buffer, midi);
     const int afterHost = p.processCount;
-
-    // The host stops calling: the keep-alive processes silent blocks after the threshold.
-    for (int i = 0; i < 200 && p.processCount < afterHost + 3; ++i)
-        juce::Thread::sleep(5);
-    EXPECT_GE(p.processCount, afterHost + 3);
-
-    // A fade requested now completes on the keep-alive; the state application is posted.
     p.fadeState = vnt::AudioProcessor::fadeOut;
-    for (int i = 0; i < 400 && p.fadeState.load() != vnt::AudioProcessor::fadeSilent; ++i)
-        juce::Thread::sleep(5);
+    juce::Thread::sleep(300);
+    EXPECT_EQ(p.processCount, afterHost);
+    EXPECT_EQ(p.fadeState.load(), vnt::AudioProcessor::fadeOut);
+
+    for (int i = 0; i < 8; ++i) // 50 ms of fade and a little more
+        p.processBlock(buffer, midi);
     EXPECT_EQ(p.fadeState.load(), vnt::AudioProcessor::fadeSilent);
-    test::pumpMessages();
-    for (int i = 0; i < 400 && p.fadeState.load() != vnt::AudioProcessor::fadeNormal; ++i)
-        juce::Thread::sleep(5);
-    EXPECT_EQ(p.fadeState.load(), vnt::AudioProcessor::fadeNormal);
 }
 
 TEST(HostProcessor, KeepAliveWaitsForTheHostWhenAFadeWasAlreadyRunning)
@@ -183,7 +243,7 @@ TEST(HostProcessor, KeepAliveWaitsForTheHostWhenAFadeWasAlreadyRunning)
     p.fadeState = vnt::AudioProcessor::fadeOut;
     p.processBlock(buffer, midi); // the fade is running and the host then stops
     const int afterHost = p.processCount;
-    juce::Thread::sleep(120);
+    juce::Thread::sleep(300);
     EXPECT_EQ(p.processCount, afterHost);
     EXPECT_EQ(p.fadeState.load(), vnt::AudioProcessor::fadeOut);
 }
@@ -193,8 +253,30 @@ TEST(HostProcessor, ShortBlocksStopTheKeepAliveTimer)
     test::RecordingProcessor p(test::smallLayout(), true);
     p.prepareToPlay(48000.0, 32);
     EXPECT_EQ(p.blockDurationMs.load(), 0);
-    EXPECT_EQ(p.keepAliveThresholdMs.load(), 10);
     EXPECT_FALSE(p.isTimerRunning());
+}
+
+// The host's bypass runs the same processing with the flag set, and the keep-alive keeps the
+// host's last choice.
+TEST(HostProcessor, HostBypassReachesProcessingAndStaysForTheKeepAlive)
+{
+    test::RecordingProcessor p(test::smallLayout(), true);
+    p.prepareToPlay(48000.0, 480);
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> buffer(2, 480);
+    for (const bool bypassed : {true, false, true})
+    {
+        const int before = p.processCount;
+        if (bypassed)
+            p.processBlockBypassed(buffer, midi);
+        else
+            p.processBlock(buffer, midi);
+        EXPECT_EQ(p.processCount, before + 1);
+        EXPECT_EQ(p.lastBypassed.load(), bypassed);
+    }
+    const int afterHost = p.processCount;
+    ASSERT_TRUE(waitFor([&] { return p.processCount > afterHost; }, 1000));
+    EXPECT_TRUE(p.lastBypassed.load());
 }
 
 TEST(HostProcessor, SidechainBlockNeedsTwiceTheMainChannels)
@@ -219,6 +301,7 @@ TEST(HostProcessor, FixedAnswersAndBuses)
     EXPECT_EQ(p.getTailLengthSeconds(), 0.0);
     EXPECT_FALSE(p.acceptsMidi());
     EXPECT_EQ(p.getNumPrograms(), 1);
+    EXPECT_EQ(p.getProgramName(0), "Default");
     ASSERT_EQ(p.getBusCount(true), 2);
     EXPECT_EQ(p.getBus(true, 0)->getName(), "Input");
     EXPECT_EQ(p.getBus(true, 1)->getName(), "Sidechain");

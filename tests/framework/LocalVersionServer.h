@@ -2,14 +2,26 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
-// A minimal HTTP server on 127.0.0.1 that answers every request with one canned reply, or, when
-// silent, accepts the request and never answers until it is destroyed.
+// A minimal HTTP server on 127.0.0.1. It answers every request with one canned reply, or stalls
+// in one of the ways a broken or overloaded server does. Connections are served side by side, so
+// several clients can be held in a stall at once; held connections close when the server is
+// destroyed.
 class LocalVersionServer : private juce::Thread
 {
 public:
+    enum class Stall
+    {
+        none,         // the canned reply, at once
+        beforeReply,  // reads the request and never answers
+        afterHeaders, // complete headers announcing a body that never comes
+        drip,         // the canned reply, one byte per second
+        halfHeader    // part of the header block, then nothing
+    };
+
     LocalVersionServer() : juce::Thread("Local version server")
     {
         listening = listener.createListener(0, "127.0.0.1");
@@ -19,7 +31,7 @@ public:
     ~LocalVersionServer() override
     {
         stopThread(10000);
-        held.clear();
+        clients.clear();
         listener.close();
     }
 
@@ -35,14 +47,16 @@ public:
         const juce::ScopedLock lock(stateLock);
         replyStatus = status;
         replyBody = body;
-        silent = false;
+        stall = Stall::none;
     }
 
-    void setSilent()
+    void setStall(Stall kind)
     {
         const juce::ScopedLock lock(stateLock);
-        silent = true;
+        stall = kind;
     }
+
+    void setSilent() { setStall(Stall::beforeReply); }
 
     int getRequestCount() const
     {
@@ -56,71 +70,142 @@ public:
         return lastRequestLine;
     }
 
-    // Signalled whenever a whole request has arrived.
+    // Signalled whenever a whole request has arrived and its stall (if any) has begun.
     juce::WaitableEvent requestArrived;
 
 private:
+    struct Client
+    {
+        std::unique_ptr<juce::StreamingSocket> socket;
+        juce::MemoryOutputStream request;
+        bool answered = false;
+        juce::String pending; // what is still to be sent, byte by byte (drip)
+        juce::uint32 nextDripMs = 0;
+    };
+
     void run() override
     {
         while (!threadShouldExit())
         {
-            if (listener.waitUntilReady(true, 20) <= 0)
-                continue;
+            if (listener.waitUntilReady(true, 5) > 0)
+                if (auto* accepted = listener.waitForNextConnection())
+                {
+                    clients.push_back(std::make_unique<Client>());
+                    clients.back()->socket.reset(accepted);
+                }
 
-            std::unique_ptr<juce::StreamingSocket> client(listener.waitForNextConnection());
-            if (client != nullptr)
-                serve(std::move(client));
+            for (auto& client : clients)
+                if (client != nullptr)
+                    serve(client);
+
+            clients.erase(std::remove(clients.begin(), clients.end(), nullptr), clients.end());
         }
     }
 
-    void serve(std::unique_ptr<juce::StreamingSocket> client)
+    // One step for one connection; resets `client` once it is done with.
+    void serve(std::unique_ptr<Client>& client)
     {
-        juce::MemoryOutputStream request;
-        while (!threadShouldExit() && !request.toString().contains("\r\n\r\n") && request.getDataSize() < 8192)
+        auto& socket = *client->socket;
+        if (!client->answered)
         {
-            if (client->waitUntilReady(true, 20) <= 0)
-                continue;
+            if (socket.waitUntilReady(true, 0) <= 0)
+                return;
 
             char buffer[512];
-            const auto numRead = client->read(buffer, static_cast<int>(sizeof(buffer)), false);
+            const auto numRead = socket.read(buffer, static_cast<int>(sizeof(buffer)), false);
             if (numRead <= 0)
+            {
+                client.reset();
                 return;
-            request.write(buffer, static_cast<size_t>(numRead));
-        }
+            }
+            client->request.write(buffer, static_cast<size_t>(numRead));
+            if (!client->request.toString().contains("\r\n\r\n") && client->request.getDataSize() < 8192)
+                return;
 
-        bool holdOpen = false;
-        juce::String response;
-        {
-            const juce::ScopedLock lock(stateLock);
-            ++requestCount;
-            lastRequestLine = request.toString().upToFirstOccurrenceOf("\r\n", false, false);
-            holdOpen = silent;
-            const auto body = replyBody.toStdString();
-            response << "HTTP/1.1 " << replyStatus
-                     << " Canned\r\nContent-Type: text/plain\r\nContent-Length: " << static_cast<int>(body.size())
-                     << "\r\nConnection: close\r\n\r\n"
-                     << replyBody;
-        }
-        requestArrived.signal();
-
-        if (holdOpen)
-        {
-            held.push_back(std::move(client));
+            answer(*client);
+            requestArrived.signal();
+            if (client->pending.isEmpty() && !client->answered)
+                client.reset();
             return;
         }
 
-        client->write(response.toRawUTF8(), static_cast<int>(response.getNumBytesAsUTF8()));
-        client->close();
+        // A held connection that the client has closed is dropped, so that nothing is ever written
+        // into a closed connection.
+        if (socket.waitUntilReady(true, 0) > 0)
+        {
+            char buffer[512];
+            if (socket.read(buffer, static_cast<int>(sizeof(buffer)), false) <= 0)
+            {
+                client.reset();
+                return;
+            }
+        }
+
+        if (client->pending.isNotEmpty() && juce::Time::getMillisecondCounter() >= client->nextDripMs)
+        {
+            if (socket.write(client->pending.toRawUTF8(), 1) != 1)
+            {
+                client.reset();
+                return;
+            }
+            client->pending = client->pending.substring(1);
+            client->nextDripMs += 1000;
+        }
+    }
+
+    // Sends the reply (or the start of the stall). Leaves `answered` set for connections that stay
+    // open and `pending` holding what is still to be dripped.
+    void answer(Client& client)
+    {
+        juce::String response;
+        Stall kind;
+        {
+            const juce::ScopedLock lock(stateLock);
+            ++requestCount;
+            lastRequestLine = client.request.toString().upToFirstOccurrenceOf("\r\n", false, false);
+            kind = stall;
+            const auto bodyBytes = static_cast<int>(replyBody.getNumBytesAsUTF8());
+            response << "HTTP/1.1 " << replyStatus << " Canned\r\nContent-Type: text/plain\r\nContent-Length: "
+                     << (kind == Stall::afterHeaders ? 5 : bodyBytes) << "\r\nConnection: close\r\n\r\n";
+            if (kind != Stall::afterHeaders)
+                response << replyBody;
+        }
+
+        auto send = [&client](const juce::String& text)
+        { client.socket->write(text.toRawUTF8(), static_cast<int>(text.getNumBytesAsUTF8())); };
+
+        client.answered = true;
+        switch (kind)
+        {
+        case Stall::none:
+            send(response);
+            client.socket->close();
+            client.answered = false;
+            break;
+        case Stall::beforeReply:
+            break;
+        case Stall::afterHeaders:
+            send(response);
+            break;
+        case Stall::halfHeader:
+            send(response.substring(0, response.indexOf("Content-Length") + 10));
+            break;
+        case Stall::drip:
+            send(response.substring(0, 1));
+            client.pending = response.substring(1);
+            client.nextDripMs = juce::Time::getMillisecondCounter() + 1000;
+            break;
+        }
     }
 
     juce::StreamingSocket listener;
     bool listening = false;
-    std::vector<std::unique_ptr<juce::StreamingSocket>> held;
+    std::vector<std::unique_ptr<Client>> clients;
 
     juce::CriticalSection stateLock;
     int replyStatus = 200;
     juce::String replyBody;
-    bool silent = false;
+    Stall stall = Stall::none;
     int requestCount = 0;
     juce::String lastRequestLine;
 };

@@ -55,6 +55,7 @@ public:
             partSizes.push_back(context.numSamples);
         lastHadSidechain = context.hasSidechain();
         lastChannels = context.numChannels;
+        lastBypassed = hostBypassed;
     }
 
     juce::AudioProcessorEditor* createEditor() override { return nullptr; }
@@ -69,6 +70,7 @@ public:
     std::vector<int> partSizes;
     bool lastHadSidechain = false;
     int lastChannels = 0;
+    std::atomic<bool> lastBypassed{false};
 };
 
 /** A play head reporting a fixed position and tempo. */

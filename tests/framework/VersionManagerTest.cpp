@@ -3,7 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#if JUCE_LINUX
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -34,6 +43,89 @@ protected:
 
     LocalVersionServer server;
 };
+
+// Collects JUCE's log lines while alive. A thread that does not stop in time is killed with the
+// log line "!! killing thread by force !!".
+class LogCapture : private juce::Logger
+{
+public:
+    LogCapture() : previous(juce::Logger::getCurrentLogger()) { juce::Logger::setCurrentLogger(this); }
+    ~LogCapture() override { juce::Logger::setCurrentLogger(previous); }
+
+    bool contains(const juce::String& text)
+    {
+        const std::lock_guard<std::mutex> guard(mutex);
+        return lines.joinIntoString("\n").contains(text);
+    }
+
+private:
+    void logMessage(const juce::String& message) override
+    {
+        const std::lock_guard<std::mutex> guard(mutex);
+        lines.add(message);
+    }
+
+    juce::Logger* const previous;
+    std::mutex mutex;
+    juce::StringArray lines;
+};
+
+using Stall = LocalVersionServer::Stall;
+
+// A checker of its own, outside the shared one, so that many can be alive at once.
+class OwnChecker : public vnt::VersionManager
+{
+public:
+    explicit OwnChecker(const juce::String& versionUrl) : vnt::VersionManager(versionUrl)
+    {
+        startThread(juce::Thread::Priority::background);
+    }
+};
+
+#if JUCE_LINUX
+// An address whose connections are never accepted: a listener with a full queue, where the system
+// drops further connection attempts as an unreachable host would.
+class UnreachableAddress
+{
+public:
+    UnreachableAddress()
+    {
+        listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(listener, 0) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        port = ntohs(address.sin_port);
+
+        for (auto& filler : fillers)
+        {
+            filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the queue fills
+    }
+
+    ~UnreachableAddress()
+    {
+        for (const int filler : fillers)
+            if (filler >= 0)
+                ::close(filler);
+        if (listener >= 0)
+            ::close(listener);
+    }
+
+    juce::String getAddress() const { return "http://127.0.0.1:" + juce::String(port) + "/product_version"; }
+    bool isValid() const { return port != 0; }
+
+private:
+    int listener = -1;
+    int fillers[4] = {-1, -1, -1, -1};
+    int port = 0;
+};
+#endif
 } // namespace
 
 TEST_F(VersionManagerTest, RepliesDecideWhetherAnUpdateIsAvailable)
@@ -134,6 +226,87 @@ TEST_F(VersionManagerTest, ServerThatNeverAnswersDoesNotHoldUpDestruction)
     server.setReply(200, "1.0.2");
     const auto next = checkOnce();
     EXPECT_TRUE(next->updateAvailable.load());
+}
+
+TEST_F(VersionManagerTest, DestructionDuringAnAnsweredRequestIsQuick)
+{
+    // A checker destroyed while the answer to its request is on the way ends as soon as it is in,
+    // not after the stop's whole allowance.
+    server.setReply(200, "1.0.2");
+    for (int i = 0; i < 5; ++i)
+    {
+        auto manager = vnt::VersionManager::getInstance(server.getAddress());
+        ASSERT_TRUE(server.requestArrived.wait(requestBoundMs));
+        const auto start = std::chrono::steady_clock::now();
+        manager.reset();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    }
+}
+
+TEST(VersionManagerStops, DestructionDuringAStallNeverKillsTheThread)
+{
+    // Twenty checkers for every kind of stall, each destroyed at its own moment into the stall
+    // (spread over one second, the network code's wake-up period once connected). All of them run
+    // side by side, so the test takes about as long as the slowest destruction: some 5 s, for a
+    // connection that is never accepted wakes up only at the connection time-out.
+    constexpr int perStall = 20;
+    constexpr int spreadMs = 1000;
+    const Stall stalls[] = {Stall::beforeReply, Stall::afterHeaders, Stall::drip, Stall::halfHeader};
+    const char* const names[] = {"before the reply", "after the headers", "one byte per second", "half a header",
+                                 "never accepted"};
+
+    LogCapture log;
+    std::vector<std::unique_ptr<LocalVersionServer>> servers;
+    juce::StringArray addresses;
+    for (const auto stall : stalls)
+    {
+        servers.push_back(std::make_unique<LocalVersionServer>());
+        ASSERT_TRUE(servers.back()->isListening());
+        servers.back()->setStall(stall);
+        addresses.add(servers.back()->getAddress());
+    }
+#if JUCE_LINUX
+    const UnreachableAddress unreachable;
+    ASSERT_TRUE(unreachable.isValid());
+    addresses.add(unreachable.getAddress());
+#endif
+
+    std::vector<std::unique_ptr<OwnChecker>> checkers;
+    for (const auto& address : addresses)
+        for (int i = 0; i < perStall; ++i)
+            checkers.push_back(std::make_unique<OwnChecker>(address));
+
+    // Every request is held in its stall before the first destruction.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(requestBoundMs);
+    for (const auto& server : servers)
+        while (server->getRequestCount() < perStall && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (const auto& server : servers)
+        ASSERT_EQ(server->getRequestCount(), perStall);
+
+    std::vector<double> seconds(checkers.size(), 0.0);
+    std::vector<std::thread> destroyers;
+    for (size_t i = 0; i < checkers.size(); ++i)
+        destroyers.emplace_back(
+            [&checker = checkers[i], &elapsed = seconds[i],
+             delayMs = static_cast<int>(i % perStall) * spreadMs / perStall]
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+                const auto start = std::chrono::steady_clock::now();
+                checker.reset();
+                elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            });
+    for (auto& thread : destroyers)
+        thread.join();
+
+    EXPECT_FALSE(log.contains("killing thread by force"));
+    // A destruction that comes close to the allowance is one scheduling delay away from a kill.
+    for (int stall = 0; stall < addresses.size(); ++stall)
+    {
+        const auto first = seconds.begin() + stall * perStall;
+        const double slowest = *std::max_element(first, first + perStall);
+        EXPECT_LT(slowest, (vnt::VersionManager::stopTimeoutMs - 1000) / 1000.0) << names[stall];
+    }
 }
 
 TEST(VersionComparison, ComparesComponentsAsNumbers)

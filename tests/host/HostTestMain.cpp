@@ -1,8 +1,9 @@
 #include "tests/host/PluginHostTest.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <iostream>
 
 namespace
 {
@@ -24,16 +25,22 @@ private:
 };
 } // namespace
 
-// HOME points to a fresh temporary folder, so that the plug-in's per-user settings file never
-// touches the real one. The message manager lives for the whole run: JUCE's hosting posts to it.
+// HOME (and on Windows the profile folders) points to a fresh temporary folder, so that the
+// plug-in's per-user settings file never touches the real one. The message manager lives for the
+// whole run: JUCE's hosting posts to it.
 int main(int argc, char** argv)
 {
-    const auto home = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                          .getNonexistentChildFile("quorlinth-host-test-home", "", false);
-    home.createDirectory();
-    setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
+    const auto home = test::makeTemporaryFolder("quorlinth-host-test-home");
+    test::redirectUserFolders(home);
+    if (!test::userSettingsAreDisposable(home))
+    {
+        std::cerr << test::refusalToTouchUserSettings() << std::endl;
+        home.deleteRecursively();
+        return 1;
+    }
 
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new test::FreshUserFoldersForEachTest(home));
     int result = 0;
     {
         const juce::ScopedJuceInitialiser_GUI juce;

@@ -2,8 +2,10 @@
 #include "tests/host/StateBlock.h"
 #include "tools/host/Signals.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <vector>
 
 namespace
 {
@@ -83,10 +85,18 @@ class ProcessingTest : public PluginHostTest
 {
 protected:
     /** Prepares without waiting: the tests wait for the latency report only where they read it. */
-    void prepareStereo()
+    void prepareStereo(int block = blockSize)
     {
         juce::String error;
-        ASSERT_TRUE(session->prepare(sampleRate, blockSize, 2, 0, error, 0)) << error;
+        ASSERT_TRUE(session->prepare(sampleRate, block, 2, 0, error, 0)) << error;
+    }
+
+    /** A fresh instance whose chain has no active stage: with it the output is the input delayed by
+        exactly N. */
+    void reloadWithoutStages()
+    {
+        reload();
+        applyEditedState([](juce::XmlElement& s) { chainRecord(s).setAttribute("enabled", "0"); });
     }
 
     /** Edits the plug-in's saved state and gives it back, as a host restoring a project does. */
@@ -345,4 +355,155 @@ TEST_F(ProcessingTest, HostileStatesGiveFiniteAudio)
             EXPECT_TRUE(std::isfinite(param->getDoubleAttribute("value", std::nan(""))))
                 << param->getStringAttribute("id") << " = " << param->getStringAttribute("value");
     }
+}
+
+// Hosts that render ahead pause between bursts of blocks, and an offline render pauses wherever it
+// runs slower than real time. Nothing may be pushed through the engine in such a pause: with no
+// active stage the output stays the input delayed by exactly N.
+TEST_F(ProcessingTest, BurstyAndOfflineHostsGetTheExactDelay)
+{
+    struct Case
+    {
+        int block;
+        int every; // pause before every such block; 0: once, before block 10
+        int pauseMs;
+        bool offline;
+    };
+    const Case cases[] = {
+        // The last pause is longer than the silence after which a real-time host gets keep-alive blocks.
+        {64, 16, 30, false},  {128, 8, 40, false}, {512, 4, 60, false}, {480, 0, 60, false},
+        {512, 8, 150, false}, {128, 8, 40, true},  {512, 8, 250, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(juce::String(c.block) + " samples, " + juce::String(c.pauseMs) + " ms" +
+                     (c.offline ? ", offline" : ""));
+        reloadWithoutStages();
+        session->setOffline(c.offline);
+        prepareStereo(c.block);
+        const auto pause = [&](int index)
+        {
+            if (index > 0 && (c.every == 0 ? index == 10 : index % c.every == 0))
+                juce::Thread::sleep(c.pauseMs);
+        };
+        const auto in = noise(12000, 0.5f, c.block);
+        EXPECT_LT(delayError(in, session->process(in, nullptr, 0, pause), 2048), 1.0e-5f);
+    }
+}
+
+// The host's bypass keeps the latency: bypassed, the output is the input delayed by N (the stage
+// that would take 12 dB off does nothing), and switching it mid-stream neither moves nor breaks
+// the audio.
+TEST_F(ProcessingTest, HostBypassKeepsTheLatencyAndSwitchesSeamlessly)
+{
+    struct Case
+    {
+        const char* what;
+        bool activeStage;
+        std::vector<int> switches; // blocks before which the switch flips, starting off
+    };
+    const Case cases[] = {
+        {"on throughout, over a stage at -12 dB", true, {0}},
+        {"switched mid-stream, no active stage", false, {5, 12, 13, 30}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        if (c.activeStage)
+        {
+            reload();
+            ASSERT_TRUE(session->setParameter("p0Inputl", 0.25f));
+            ASSERT_TRUE(session->setParameter("p0Inputr", 0.25f));
+        }
+        else
+            reloadWithoutStages();
+        prepareStereo(512);
+        auto* bypass = session->bypassParameter();
+        ASSERT_NE(bypass, nullptr);
+        bool on = false;
+        const auto flip = [&](int index)
+        {
+            if (std::find(c.switches.begin(), c.switches.end(), index) == c.switches.end())
+                return;
+            on = !on;
+            bypass->setValueNotifyingHost(on ? 1.0f : 0.0f);
+        };
+        const auto in = noise(24000, 0.1f);
+        EXPECT_LT(delayError(in, session->process(in, nullptr, 0, flip), 2048), 1.0e-5f);
+        EXPECT_EQ(hostLatency(2048), 2048);
+    }
+}
+
+// The two mirror parameters show the running transform. A host that writes them (automation, or a
+// reset of every parameter, whose defaults differ from the running values) gets the running values
+// back, while the audio goes on unbroken at the same size.
+TEST_F(ProcessingTest, HostWritesToTheMirrorParametersAreUndoneWithoutAGap)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void()> write;
+    };
+    const Case cases[] = {
+        {"pFftOrder 13", [&] { ASSERT_TRUE(session->setParameter("pFftOrder", (13.0f - 8.0f) / 9.0f)); }},
+        {"every parameter to its default",
+         [&]
+         {
+             for (auto* param : session->instance().getParameters())
+                 param->setValueNotifyingHost(param->getDefaultValue());
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        reloadWithoutStages();
+        prepareStereo(512);
+        const auto in = noise(24000, 0.5f);
+        const auto out = session->process(in, nullptr, 0,
+                                          [&](int index)
+                                          {
+                                              if (index == 20)
+                                                  c.write();
+                                          });
+        EXPECT_LT(delayError(in, out, 2048), 1.0e-5f);
+        EXPECT_EQ(savedParameter("pFftOrder"), 11.0);
+        EXPECT_EQ(savedParameter("pHopOrder"), 8.0);
+        EXPECT_EQ(hostLatency(2048), 2048);
+    }
+}
+
+// The latency is known once the plug-in is prepared, before any block: to a host, and to the host
+// tool, whose compensated render then lines up with its input at any block size.
+TEST_F(ProcessingTest, LatencyIsKnownBeforeTheFirstBlock)
+{
+    const auto output = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                            .getNonexistentChildFile("quorlinth-latency", ".wav", false);
+    for (const int block : {1, 17, 8192})
+    {
+        SCOPED_TRACE(block);
+        reload();
+        juce::String error;
+        ASSERT_TRUE(session->prepare(sampleRate, block, 2, 0, error)) << error;
+        EXPECT_EQ(session->latency(), 2048);
+
+        juce::ChildProcess tool;
+        ASSERT_TRUE(tool.start(juce::StringArray{QUORLINTH_HOST_TOOL, "render", bundle().getFullPathName(), "--signal",
+                                                 "impulse:-6", "--seconds", "0.1", "--block", juce::String(block),
+                                                 "--compensate", "--out", output.getFullPathName()}));
+        const auto printed = tool.readAllProcessOutput();
+        ASSERT_EQ(tool.getExitCode(), 0u) << printed;
+        EXPECT_TRUE(printed.contains("latency_samples=2048\n")) << printed;
+
+        juce::AudioBuffer<float> rendered;
+        double rate = 0.0;
+        ASSERT_TRUE(qhost::signals::readAudioFile(output, rendered, rate, error)) << error;
+        ASSERT_EQ(rendered.getNumSamples(), 4800);
+        const float impulse = juce::Decibels::decibelsToGain(-6.0f);
+        for (int ch = 0; ch < rendered.getNumChannels(); ++ch)
+        {
+            EXPECT_NEAR(rendered.getSample(ch, 0), impulse, 1.0e-5f);
+            EXPECT_LT(rendered.getMagnitude(ch, 1, rendered.getNumSamples() - 1), 1.0e-5f);
+        }
+    }
+    output.deleteFile();
 }

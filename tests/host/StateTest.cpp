@@ -1,6 +1,10 @@
 #include "tests/host/PluginHostTest.h"
 #include "tests/host/StateBlock.h"
 
+#include <atomic>
+#include <cmath>
+#include <thread>
+
 namespace
 {
 // A parameter whose saved value the tests change to see whether a block was applied.
@@ -148,4 +152,82 @@ TEST_F(StateTest, LowerCaseRootIsAccepted)
     xml->setTagName("state");
     apply(StateBlock::frame(StateBlock::toText(*xml)));
     EXPECT_NEAR(session->getParameter(probeId), 0.75f, 1.0e-6);
+}
+
+// A host may leave a switch at any raw value. The switch is then off (or on) as it is for the
+// stored 0 (or 1), yet after a state load it must report exactly what the state holds.
+TEST_F(StateTest, SwitchesReportTheStoredValueAfterAStateLoad)
+{
+    struct Case
+    {
+        const char* id;
+        float raw;
+        const char* stored;
+        float reported;
+    };
+    const Case cases[] = {
+        {"p0Bypass", 0.33f, "0", 0.0f},
+        {"p0Bypass", 0.8f, "1", 1.0f},
+        {"p2Output5on", 0.2f, "0", 0.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(juce::String(c.id) + " at " + juce::String(c.raw));
+        ASSERT_TRUE(session->setParameter(c.id, c.raw));
+        ASSERT_NEAR(session->getParameter(c.id), c.raw, 1.0e-6);
+        apply(StateBlock::frame(StateBlock::withParameterValue(stateText(), c.id, c.stored)));
+        EXPECT_EQ(session->getParameter(c.id), c.reported);
+    }
+}
+
+// The host restores states on its own thread, again and again, while its audio thread processes
+// with one parameter automated and the plug-in's own message thread writes parameter values into
+// the same tree (no editor is open); then the plug-in is destroyed.
+TEST_F(StateTest, RepeatedStateLoadsWhileProcessingThenDestruction)
+{
+    prepare(2, 0);
+    const auto low = StateBlock::frame(StateBlock::withParameterValue(stateText(), probeId, "0.25"));
+    const auto high = StateBlock::frame(StateBlock::withParameterValue(stateText(), probeId, "0.75"));
+    auto& plugin = session->instance();
+    auto* automated = plugin.getParameters()[session->findParameter("p1Inputl")];
+    ASSERT_NE(automated, nullptr);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    std::atomic<bool> finite{true};
+    std::thread audio(
+        [&]
+        {
+            juce::AudioBuffer<float> buffer(2, 512);
+            juce::MidiBuffer midi;
+            juce::Random random(1);
+            for (int i = 0; !stop; ++i)
+            {
+                for (int c = 0; c < 2; ++c)
+                    for (int k = 0; k < 512; ++k)
+                        buffer.setSample(c, k, 0.2f * (random.nextFloat() - 0.5f));
+                automated->setValueNotifyingHost(0.5f + 0.4f * std::sin(0.05f * static_cast<float>(i)));
+                plugin.processBlock(buffer, midi);
+                if (!std::isfinite(buffer.getMagnitude(0, 512)))
+                    finite = false;
+                ++blocks;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+
+    const auto end = juce::Time::getMillisecondCounter() + 2000;
+    for (int i = 0; juce::Time::getMillisecondCounter() < end; ++i)
+        apply(i % 2 == 0 ? low : high);
+    stop = true;
+    audio.join();
+    EXPECT_GT(blocks.load(), 100);
+    EXPECT_TRUE(finite);
+
+    apply(low);
+    const auto xml = StateBlock::parse(state());
+    ASSERT_NE(xml, nullptr);
+    const auto* param = xml->getChildByName("Parameters")->getChildByAttribute("id", probeId);
+    ASSERT_NE(param, nullptr);
+    EXPECT_NEAR(param->getDoubleAttribute("value"), 0.25, 1.0e-6);
+    session.reset();
 }

@@ -23,6 +23,17 @@ juce::AudioProcessor::BusesLayout makeLayout(const juce::AudioProcessor& process
     return layout;
 }
 
+// JUCE's VST3 hosting opens a bundle folder on Linux, but on Windows it loads the path it is given
+// as the DLL: there it gets the module inside the bundle.
+juce::File moduleFileOf(const juce::File& bundle)
+{
+#if JUCE_WINDOWS
+    if (bundle.isDirectory())
+        return bundle.getChildFile("Contents").getChildFile("x86_64-win").getChildFile(bundle.getFileName());
+#endif
+    return bundle;
+}
+
 juce::AudioChannelSet channelSetFor(int channels)
 {
     return channels <= 0 ? juce::AudioChannelSet::disabled() : juce::AudioChannelSet::canonicalChannelSet(channels);
@@ -38,7 +49,7 @@ std::unique_ptr<HostSession> HostSession::load(const juce::File& bundle, juce::S
     }
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile(types, bundle.getFullPathName());
+    format.findAllTypesForFile(types, moduleFileOf(bundle).getFullPathName());
     if (types.isEmpty())
     {
         error = "no VST3 plug-in found in " + bundle.getFullPathName();
@@ -156,7 +167,7 @@ bool HostSession::prepare(double sampleRate, int maximumBlockSize, int numMainCh
     blockSize = maximumBlockSize;
     mainChannels = numMainChannels;
     sidechainChannels = plugin->getBusCount(true) > 1 ? numSidechainChannels : 0;
-    plugin->setNonRealtime(false);
+    plugin->setNonRealtime(offline);
     plugin->prepareToPlay(sampleRate, maximumBlockSize);
     hostBuffer.setSize(std::max(plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels()),
                        maximumBlockSize);
@@ -175,7 +186,8 @@ void HostSession::release()
 }
 
 juce::AudioBuffer<float> HostSession::process(const juce::AudioBuffer<float>& input,
-                                              const juce::AudioBuffer<float>* sidechain, int extraSamples)
+                                              const juce::AudioBuffer<float>* sidechain, int extraSamples,
+                                              const BlockHook& beforeBlock)
 {
     jassert(prepared);
     const int length = input.getNumSamples() + std::max(0, extraSamples);
@@ -193,8 +205,10 @@ juce::AudioBuffer<float> HostSession::process(const juce::AudioBuffer<float>& in
         juce::FloatVectorOperations::clear(destination + available, count - available);
     };
 
-    for (int start = 0; start < length; start += blockSize)
+    for (int start = 0, index = 0; start < length; start += blockSize, ++index)
     {
+        if (beforeBlock)
+            beforeBlock(index);
         const int count = std::min(blockSize, length - start);
         hostBuffer.setSize(hostBuffer.getNumChannels(), count, false, false, true);
         hostBuffer.clear();

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -63,6 +64,9 @@ public:
         report arrives (callers that wait for the latency themselves may pass 0). */
     bool prepare(double sampleRate, int blockSize, int mainChannels, int sidechainChannels, juce::String& error,
                  int settleMilliseconds = 100);
+    /** Whether the next preparation is for an offline render (the plug-in then sees
+        `isNonRealtime()`), as a host's export or bounce prepares. */
+    void setOffline(bool shouldBeOffline) { offline = shouldBeOffline; }
     void release();
     bool isPrepared() const { return prepared; }
     double getSampleRate() const { return rate; }
@@ -71,11 +75,18 @@ public:
     /** The latency the plug-in reported to the host, in samples. */
     int latency() const { return plugin->getLatencySamples(); }
 
+    /** Called before each block with the block's index: where a test pauses as a bursty host does,
+        or changes parameters mid-stream. */
+    using BlockHook = std::function<void(int blockIndex)>;
+
     /** Runs the whole signal through the plug-in, block by block. The input and sidechain are given
         the prepared channel counts; the result has the main output's channel count and the input's
         length. With extraSamples the input is followed by that much silence (to collect a tail). */
     juce::AudioBuffer<float> process(const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>* sidechain,
-                                     int extraSamples = 0);
+                                     int extraSamples = 0, const BlockHook& beforeBlock = {});
+
+    /** The wrapper's bypass switch, as a host sees it (never null for a VST3 plug-in). */
+    juce::AudioProcessorParameter* bypassParameter() const { return plugin->getBypassParameter(); }
 
     /** The plug-in's own state block, as its processor wrote it (the wrapper's private trailer, which
         only carries the bypass switch, is taken off). */
@@ -106,5 +117,6 @@ private:
     int mainChannels = 0;
     int sidechainChannels = 0;
     bool prepared = false;
+    bool offline = false;
 };
 } // namespace qhost

@@ -5,6 +5,11 @@
 #include <iostream>
 #include <map>
 
+#if JUCE_WINDOWS
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace
 {
 const char* const usage = R"(usage: quorlinth-host COMMAND BUNDLE [options]
@@ -36,6 +41,9 @@ Options:
   --state FILE         apply this state block before anything else
   --compensate         drop the reported latency from the start of the output and
                        process that much extra silence, so output lines up with input
+                       (the latency is read once processing has started)
+  --offline            render as a host's export does: the plug-in is told the render
+                       is not real time, so it runs nothing on its own between blocks
   --out FILE           processed audio (32-bit float WAV) or state block
   --component          state-get: write the VST3 component's bytes (with the wrapper's
                        private trailer) instead of the plug-in's own block
@@ -54,6 +62,7 @@ struct Options
     std::map<juce::String, juce::String> values;
     juce::StringArray sets;
     bool compensate = false;
+    bool offline = false;
     bool component = false;
 
     juce::String get(const juce::String& key, const juce::String& fallback = {}) const
@@ -80,6 +89,8 @@ bool parse(int argc, char** argv, Options& options, juce::String& error)
             options.compensate = true;
         else if (arg == "--component")
             options.component = true;
+        else if (arg == "--offline")
+            options.offline = true;
         else if (arg.startsWith("--"))
         {
             if (i + 1 >= argc)
@@ -274,18 +285,33 @@ int render(qhost::HostSession& session, const Options& options)
     const int block = options.get("block", "512").getIntValue();
     if (block <= 0 || rate <= 0.0)
         return fail("bad block size or sample rate");
+    session.setOffline(options.offline);
     if (!session.prepare(rate, block, channels, hasSidechain ? channels : 0, error))
         return fail(error);
     if (!applySets(session, options, error))
         return fail(error);
 
+    auto output = session.process(input, hasSidechain ? &sidechain : nullptr);
+
+    // A plug-in may report its latency while it prepares or only once it processes, and the host
+    // learns of it through its message loop: read it once processing has started and the loop has run.
+    qhost::HostSession::pumpMessages(50);
     const int latency = session.latency();
-    auto output = session.process(input, hasSidechain ? &sidechain : nullptr, options.compensate ? latency : 0);
-    if (options.compensate)
+    if (options.compensate && latency > 0)
     {
-        juce::AudioBuffer<float> aligned(output.getNumChannels(), input.getNumSamples());
+        juce::AudioBuffer<float> silence(channels, latency);
+        silence.clear();
+        const auto tail = session.process(silence, hasSidechain ? &silence : nullptr);
+        const int length = input.getNumSamples();
+        const int fromOutput = std::max(0, length - latency);
+        juce::AudioBuffer<float> aligned(output.getNumChannels(), length);
         for (int ch = 0; ch < output.getNumChannels(); ++ch)
-            aligned.copyFrom(ch, 0, output, ch, latency, input.getNumSamples());
+        {
+            if (fromOutput > 0)
+                aligned.copyFrom(ch, 0, output, ch, latency, fromOutput);
+            if (length > fromOutput)
+                aligned.copyFrom(ch, fromOutput, tail, ch, std::max(0, latency - length), length - fromOutput);
+        }
         output = std::move(aligned);
     }
 
@@ -349,6 +375,10 @@ int stateSet(qhost::HostSession& session, const Options& options)
 
 int main(int argc, char** argv)
 {
+#if JUCE_WINDOWS
+    // Lines end in a bare newline on every platform: scripts and tests read this output.
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     if (argc < 2 || juce::String(argv[1]) == "--help" || juce::String(argv[1]) == "-h" ||
         juce::String(argv[1]) == "help")
     {

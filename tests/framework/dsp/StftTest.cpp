@@ -247,22 +247,22 @@ TEST_F(StftTest, HostChangesOfTheMirrorParametersAreUndone)
     engine.prepare(makeSpec(11, 8));
     const int preparations = engine.processors[0]->prepareCount;
 
+    // The running values are written back; nothing is prepared again, so nothing restarts.
     setHostValue("pFftOrder", 13.0f);
     run(noise(2, 64, 1), 64);
     EXPECT_EQ(engine.fftSize, 2048);
     EXPECT_EQ(engine.hopSize, 256);
     EXPECT_EQ(hostValue("pFftOrder"), 11.0f);
-    EXPECT_EQ(engine.processors[0]->prepareCount, preparations + 1);
+    EXPECT_EQ(engine.processors[0]->prepareCount, preparations);
 
     setHostValue("pHopOrder", 3.0f);
     run(noise(2, 64, 1), 64);
     EXPECT_EQ(engine.hopSize, 256);
     EXPECT_EQ(hostValue("pHopOrder"), 8.0f);
-    EXPECT_EQ(engine.processors[0]->prepareCount, preparations + 2);
+    EXPECT_EQ(engine.processors[0]->prepareCount, preparations);
 
-    // Settled: further blocks prepare nothing.
     run(noise(2, 4096, 2), 512);
-    EXPECT_EQ(engine.processors[0]->prepareCount, preparations + 2);
+    EXPECT_EQ(engine.processors[0]->prepareCount, preparations);
 }
 
 TEST_F(StftTest, OutOfBoundsSettingsDoNotPrepareOnEveryBlock)
@@ -360,7 +360,7 @@ TEST_F(StftTest, SteadyStateProcessingAllocatesNothing)
         EXPECT_EQ(counter.count(), 0) << "orders " << fftOrder << "/" << hopOrder;
     }
 
-    // Undoing a host change prepares again with unchanged sizes: that keeps every buffer too.
+    // Undoing a host change only writes the two parameters back.
     setHostValue("pFftOrder", 9.0f);
     juce::AudioBuffer<float> buffer;
     buffer.setSize(2, 64);

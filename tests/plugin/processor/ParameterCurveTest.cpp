@@ -1,6 +1,7 @@
 #include "StageTestSupport.h"
 
 #include "plugin/processor/ParameterCurve.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -112,8 +113,8 @@ TEST_F(ParameterCurveTest, EvaluateFollowsTheLogAxisAndLimits)
 
     setEnds(0.2f, 0.8f);
     curve->refresh();
-    std::vector<float> values(1025, -1.0f);
-    curve->evaluate(values.data(), 1025, range, a, b);
+    std::vector<float> values(1025, -1.0f), positions(1025);
+    curve->evaluate(values.data(), positions.data(), 1025, range, a, b);
     for (int i = 0; i < 1025; ++i)
     {
         const double f = low + (static_cast<double>(i) / 1025.0) * (high - low);
@@ -127,13 +128,45 @@ TEST_F(ParameterCurveTest, EvaluateFollowsTheLogAxisAndLimits)
     setNode(3, 0.5f, 1.0f, 0.2f, 5.0f);
     curve->refresh();
     EXPECT_GT(curve->valueAt(0.5f), 1.0f);
-    curve->evaluate(values.data(), 1025, range, a, b);
+    curve->evaluate(values.data(), positions.data(), 1025, range, a, b);
     EXPECT_EQ(*std::max_element(values.begin(), values.end()), 1.0f);
     EXPECT_GE(*std::min_element(values.begin(), values.end()), 0.0f);
 
     values.assign(4, 0.5f);
-    curve->evaluate(values.data(), 0, range, a, b);
+    curve->evaluate(values.data(), positions.data(), 0, range, a, b);
     EXPECT_EQ(values, std::vector<float>(4, 0.5f));
+}
+
+TEST_F(ParameterCurveTest, EvaluateOverARangeUsesTheCallersStorage)
+{
+    // The editor evaluates curves on its timer and may do so on the audio thread: no allocation.
+    const float low = 44100.0f / 4096.0f, high = 22050.0f;
+    const auto range = logRange(low, high);
+    const float a = logPosition(low, high, 20.0f), b = logPosition(low, high, 20000.0f);
+    setEnds(0.1f, 0.9f);
+    setNode(4, 0.3f, 0.8f, 0.1f, 3.0f);
+    setNode(12, 0.7f, 0.0f, 0.2f, 6.0f);
+    curve->refresh();
+
+    constexpr int count = 2049;
+    std::vector<float> values(count), positions(count, -1.0f);
+    long allocations = 0;
+    {
+        const test::AllocationCounter counter;
+        curve->evaluate(values.data(), positions.data(), count, range, a, b);
+        allocations = counter.count();
+    }
+    if (test::AllocationCounter::isAvailable())
+    {
+        EXPECT_EQ(allocations, 0);
+    }
+
+    // The storage receives the positions, and the values are those of the precomputed-position form.
+    std::vector<float> expectedPositions(count), expectedValues(count);
+    ParameterCurve::computePositions(expectedPositions.data(), count, range, a, b);
+    curve->evaluate(expectedValues.data(), expectedPositions.data(), count);
+    EXPECT_EQ(positions, expectedPositions);
+    EXPECT_EQ(values, expectedValues);
 }
 
 TEST_F(ParameterCurveTest, EachRefreshClearsOneFlagInOrder)
@@ -187,8 +220,8 @@ TEST_F(ParameterCurveTest, SetFlat)
     EXPECT_TRUE(curve->refresh());
     for (auto& node : curve->nodes)
         EXPECT_FALSE(node.on.typedModulatedValue.load());
-    std::vector<float> values(64);
-    curve->evaluate(values.data(), 64, logRange(20.0f, 20000.0f), 0.0f, 1.0f);
+    std::vector<float> values(64), positions(64);
+    curve->evaluate(values.data(), positions.data(), 64, logRange(20.0f, 20000.0f), 0.0f, 1.0f);
     for (float v : values)
         EXPECT_EQ(v, 0.25f);
 }

@@ -515,6 +515,43 @@ TEST_F(StageTest, DelayLinesBeyondTheBudgetPassTheSpectrumThrough)
     EXPECT_TRUE(stage->hasDelayLines());
 }
 
+TEST_F(StageTest, WithoutDelayLinesOnlyTheLineWorkIsSkipped)
+{
+    // Over the budget, "Delay" and "Resonator" still apply the Input and Output curves and publish
+    // their snapshots; only the road between the curves leaves the bins as they are.
+    for (const auto type : {Type::Delay, Type::Resonator})
+        for (const bool invert : {false, true})
+        {
+            SCOPED_TRACE(typeName(type) + (invert ? " inverted" : ""));
+            auto stage = makeStage();
+            setType(*stage, type);
+            setSwitch(*stage, stage->parameters.invert, invert);
+            stage->prepare(makeSpec(192000.0, 11, 3));
+            ASSERT_FALSE(stage->hasDelayLines());
+            setFlatCurves(*stage, {0.25f, 0.0f, 1.0f, 0.5f, 0.0f, 0.5f, 0.75f});
+
+            SpectrumBuffer main(2, stage->numBins);
+            juce::Random noise(53);
+            fillNoise(main, noise, stage->fftSize);
+            const auto before = main.data;
+            processFrame(*stage, main, nullptr);
+
+            const auto& inputRows = stage->inputSnapshot.fetch();
+            const auto& outputRows = stage->outputSnapshot.fetch();
+            const float n = static_cast<float>(stage->fftSize);
+            for (size_t c = 0; c < 2; ++c)
+                for (size_t k = 0; k < static_cast<size_t>(stage->numBins); ++k)
+                {
+                    const float re = before[c][2 * k], im = before[c][2 * k + 1];
+                    ASSERT_FLOAT_EQ(main.data[c][2 * k], re * 0.25f * 3.375f) << "bin " << k;
+                    ASSERT_FLOAT_EQ(main.data[c][2 * k + 1], im * 0.25f * 3.375f) << "bin " << k;
+                    const double magnitude = std::hypot(static_cast<double>(re), static_cast<double>(im)) / n;
+                    ASSERT_NEAR(inputRows[c][k], std::max(-100.0, 20.0 * std::log10(0.25 * magnitude)), 1e-3);
+                    ASSERT_NEAR(outputRows[c][k], std::max(-100.0, 20.0 * std::log10(0.84375 * magnitude)), 1e-3);
+                }
+        }
+}
+
 TEST_F(StageTest, RepreparationReusesTheDelayLines)
 {
     auto stage = makeStage();
