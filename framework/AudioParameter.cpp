@@ -27,10 +27,21 @@ bool AudioParameter::refresh()
     return true;
 }
 
+float AudioParameter::currentModulatedValue() const
+{
+    const float raw = finiteOrDefault(rawValue->load(std::memory_order_relaxed));
+    return parameter->convertFrom0to1(juce::jlimit(0.0f, 1.0f, parameter->convertTo0to1(raw) + modulation));
+}
+
+float AudioParameter::finiteOrDefault(float raw) const
+{
+    // A host may send anything; the engine must never see NaN.
+    return std::isfinite(raw) ? raw : parameter->convertFrom0to1(parameter->getDefaultValue());
+}
+
 void AudioParameter::updateBaseValues(float raw)
 {
-    if (!std::isfinite(raw)) // a host may send anything; the engine must never see NaN
-        raw = parameter->convertFrom0to1(parameter->getDefaultValue());
+    raw = finiteOrDefault(raw);
     value = raw;
     normalisedValue = parameter->convertTo0to1(raw);
 
@@ -42,10 +53,9 @@ void AudioParameter::updateBaseValues(float raw)
 
 void AudioParameter::setValueWithGesture(float newValue)
 {
-    if (std::isnan(newValue)) // not a value at all: nothing to limit, nothing to tell the host
-        return;
+    // NaN compares false both ways: it takes the range's start, so no NaN reaches the host or the engine.
     const auto& range = parameter->getNormalisableRange();
-    const float limited = newValue < range.start ? range.start : std::min(newValue, range.end);
+    const float limited = !(newValue >= range.start) ? range.start : std::min(newValue, range.end);
 
     parameter->beginChangeGesture();
     parameter->setValueNotifyingHost(parameter->convertTo0to1(limited));

@@ -25,9 +25,13 @@ public:
     /** The refresh behind `updateModulatedValue`; returns false when nothing can have changed since
         the last one (same raw value, no modulation), which is the common case on the audio thread. */
     bool refresh();
+    /** The value the next refresh will give: the stored value with the modulation last summed for
+        it. The message thread reads this instead of refreshing, which would write the fields the
+        audio thread writes. */
+    float currentModulatedValue() const;
 
     /** Limits the unnormalised value to the range and notifies the host inside a change gesture,
-        also when the value is unchanged. */
+        also when the value is unchanged. NaN gives the range's start. */
     void setValueWithGesture(float newValue);
     void setNormalisedValue(float proportion);
 
@@ -45,6 +49,7 @@ public:
     Relaxed<float> modulatedNormalisedValue;
 
 private:
+    float finiteOrDefault(float raw) const;
     void updateBaseValues(float raw);
 
     /** The raw value of the last refresh; NaN forces the next one (after a write of our own, whose

@@ -78,15 +78,19 @@ INSTANTIATE_TEST_SUITE_P(Ranges, ParameterClamp,
                          ::testing::Values(ClampCase{"f", -3.0f, 0.0f, 0.0f}, ClampCase{"q", 12.0f, 10.0f, 1.0f},
                                            ClampCase{"q", 5.5f, 5.5f, 0.5f}, ClampCase{"f", 0.25f, 0.25f, 0.25f}));
 
-TEST(Parameter, NaNIsNoValueToWrite)
+TEST(Parameter, NaNTakesTheRangeStartInOneGesture)
 {
     test::RecordingProcessor p;
-    vnt::Parameter<float> f(&p, "f");
+    vnt::Parameter<float> q(&p, "q");
     HostEar ear;
     p.addListener(&ear);
-    f.setValueWithGesture(std::numeric_limits<float>::quiet_NaN());
-    EXPECT_EQ(ear.values, 0);
-    EXPECT_FLOAT_EQ(f.value, 0.5f);
+    q.setValueWithGesture(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(ear.begins, 1);
+    EXPECT_EQ(ear.values, 1);
+    EXPECT_EQ(ear.ends, 1);
+    EXPECT_FLOAT_EQ(ear.last, 0.0f);
+    EXPECT_FLOAT_EQ(q.value, 1.0f);
+    EXPECT_FLOAT_EQ(p.parameterState.getRawParameterValue("q")->load(), 1.0f);
     p.removeListener(&ear);
 }
 

@@ -1,0 +1,12 @@
+#include "framework/ui/AccentColour.h"
+
+#include "framework/AudioProcessorStateHolder.h"
+#include "framework/Keys.h"
+
+namespace vnt
+{
+juce::Colour getAttributesAccentColour(AudioProcessorStateHolder& holder)
+{
+    return juce::Colour::fromString(holder.attributes.getProperty(keys::colour, "0").toString());
+}
+} // namespace vnt

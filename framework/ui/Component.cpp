@@ -1,0 +1,30 @@
+#include "framework/ui/Component.h"
+
+#include "framework/AudioProcessorStateHolder.h"
+
+namespace vnt
+{
+namespace
+{
+juce::ValueTree findOrMakeComponentTree(AudioProcessorStateHolder* holder, const juce::String& name)
+{
+    // The tree travels in the host state as an XML element named after it: a name that cannot be
+    // one would make the whole saved state unreadable.
+    if (holder == nullptr || !juce::XmlElement::isValidXmlName(name))
+        return {};
+    const juce::Identifier type(name);
+    if (auto inProperties = holder->properties.getChildWithName(type); inProperties.isValid())
+        return inProperties;
+    return holder->attributes.getOrCreateChildWithName(type, nullptr);
+}
+} // namespace
+
+Component::Component(AudioProcessorStateHolder* holder, const juce::String& name)
+    : juce::Component(name), stateHolder(holder), state(findOrMakeComponentTree(holder, name))
+{
+    animator.setComponent(*this);
+    repaintTimer.callback = [this] { repaint(); };
+}
+
+Component::~Component() = default;
+} // namespace vnt

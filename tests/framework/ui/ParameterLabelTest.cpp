@@ -1,0 +1,311 @@
+#include "framework/TestProcessor.h"
+#include "support/UiTestSupport.h"
+
+#include "framework/Parameter.h"
+#include "framework/ui/ParameterLabel.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace
+{
+/** Counts what the host hears: values and change gestures. */
+struct HostEar : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override { ++values; }
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int) override { ++begins; }
+    void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int) override { ++ends; }
+    int values = 0, begins = 0, ends = 0;
+};
+
+/** A label bound to a float parameter with the range 1 … 10, showing 2. */
+struct BoundLabel
+{
+    BoundLabel()
+    {
+        processor.addListener(&ear);
+        label.setSize(90, 32);
+        label.parameter = &q;
+        label.suffix = " x";
+        label.updateText();
+    }
+    ~BoundLabel() { processor.removeListener(&ear); }
+
+    float stored() const { return processor.parameterState.getRawParameterValue("q")->load(); }
+
+    test::RecordingProcessor processor;
+    vnt::Parameter<float> q{&processor, "q"};
+    HostEar ear;
+    vnt::ui::ParameterLabel label;
+};
+
+enum class Close
+{
+    returnKey,
+    escapeKey,
+    focusLoss
+};
+
+enum class Parse
+{
+    plainNumber,
+    doubled,
+    alwaysNaN,
+    alwaysMinusInfinity
+};
+
+struct CommitCase
+{
+    const char* typed;
+    const char* editorText; // what the filter lets through
+    Close close;
+    Parse parse;
+    float stored;
+    int gestures;
+};
+
+std::ostream& operator<<(std::ostream& os, const CommitCase& c)
+{
+    return os << '"' << c.typed << "\" close " << static_cast<int>(c.close) << " parse " << static_cast<int>(c.parse);
+}
+
+class ParameterLabelCommit : public ::testing::TestWithParam<CommitCase>
+{
+};
+
+TEST_P(ParameterLabelCommit, WritesOnceOrKeepsTheValue)
+{
+    const auto& c = GetParam();
+    BoundLabel f;
+    switch (c.parse)
+    {
+    case Parse::plainNumber:
+        break;
+    case Parse::doubled:
+        f.label.parser = [](const juce::String& t) { return 2.0f * t.getFloatValue(); };
+        break;
+    case Parse::alwaysNaN:
+        f.label.parser = [](const juce::String&) { return std::numeric_limits<float>::quiet_NaN(); };
+        break;
+    case Parse::alwaysMinusInfinity:
+        f.label.parser = [](const juce::String&) { return -std::numeric_limits<float>::infinity(); };
+        break;
+    }
+    int commits = 0;
+    f.label.onCommit = [&] { ++commits; };
+    ASSERT_EQ(f.label.label.getText(), "2.0 x");
+
+    f.label.mouseDown(test::mouseEventOn(f.label, juce::ModifierKeys::rightButtonModifier)); // any button edits
+    auto* editor = f.label.label.getCurrentTextEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->getText(), ""); // opens empty
+    // Off screen the label never has the keyboard focus, so the change message of real typing
+    // would already read as a focus loss: the typed text goes through the filter and into the
+    // editor silently, and only the closing key or focus loss reaches the label (the on-screen
+    // test below types for real).
+    editor->setText(f.label.filterNewText(*editor, c.typed), false);
+    EXPECT_EQ(editor->getText(), c.editorText);
+
+    switch (c.close)
+    {
+    case Close::returnKey:
+        editor->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+        break;
+    case Close::escapeKey:
+        editor->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
+        break;
+    case Close::focusLoss:
+        editor->focusLost(juce::Component::focusChangedDirectly);
+        break;
+    }
+    test::pumpMessages(30); // the editor reports keys and focus through posted messages
+
+    EXPECT_FALSE(f.label.label.isBeingEdited());
+    EXPECT_EQ(commits, 1);
+    EXPECT_FLOAT_EQ(f.stored(), c.stored);
+    EXPECT_EQ(f.ear.begins, c.gestures);
+    EXPECT_EQ(f.ear.ends, c.gestures);
+    EXPECT_EQ(f.ear.values, c.gestures);
+    if (c.gestures == 0)
+    {
+        EXPECT_EQ(f.label.label.getText(), "2.0 x"); // the shown text comes back
+    }
+    f.q.updateModulatedValue();
+    f.label.updateText();
+    EXPECT_EQ(f.label.label.getText(), juce::String(c.stored, 1) + " x");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ParameterLabelCommit,
+    ::testing::Values(CommitCase{"5", "5", Close::returnKey, Parse::plainNumber, 5.0f, 1},
+                      CommitCase{"a7b.5z", "7.5", Close::returnKey, Parse::plainNumber, 7.5f, 1},
+                      CommitCase{"4", "4", Close::focusLoss, Parse::plainNumber, 4.0f, 1},
+                      CommitCase{"5", "5", Close::escapeKey, Parse::plainNumber, 2.0f, 0},
+                      CommitCase{"", "", Close::returnKey, Parse::plainNumber, 2.0f, 0},
+                      CommitCase{"xyz", "", Close::returnKey, Parse::plainNumber, 2.0f, 0},
+                      CommitCase{"50", "50", Close::returnKey, Parse::plainNumber, 10.0f, 1},
+                      CommitCase{"-3", "-3", Close::returnKey, Parse::plainNumber, 1.0f, 1},
+                      CommitCase{"1000000000000000000000000000000000000000000",
+                                 "1000000000000000000000000000000000000000000", Close::returnKey, Parse::plainNumber,
+                                 10.0f, 1},
+                      CommitCase{"-", "-", Close::returnKey, Parse::plainNumber, 2.0f, 0},
+                      CommitCase{"k.", "k.", Close::focusLoss, Parse::plainNumber, 2.0f, 0},
+                      CommitCase{"1k5", "1k5", Close::returnKey, Parse::doubled, 2.0f, 1}, // "1k5" reads 1, doubled
+                      CommitCase{"3", "3", Close::returnKey, Parse::doubled, 6.0f, 1},
+                      CommitCase{"3", "3", Close::returnKey, Parse::alwaysNaN, 2.0f, 0},
+                      CommitCase{"3", "3", Close::focusLoss, Parse::alwaysMinusInfinity, 2.0f, 0}));
+
+TEST(ParameterLabel, OnScreenKeysCommitOnReturnAndRestoreOnEscape)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "needs a display (run under Xvfb)";
+    BoundLabel f;
+    f.label.setTopLeftPosition(200, 200);
+    f.label.addToDesktop(0);
+    f.label.setVisible(true);
+    test::pumpMessages(150);
+    auto* peer = f.label.getPeer();
+    ASSERT_NE(peer, nullptr);
+
+    const auto click = [&]
+    {
+        const auto at = f.label.getLocalBounds().getCentre().toFloat();
+        const auto t = juce::Time::currentTimeMillis();
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys::leftButtonModifier;
+        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys::currentModifiers,
+                               juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, t);
+        juce::ModifierKeys::currentModifiers = {};
+        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, {},
+                               juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                               t + 60);
+        test::pumpMessages(30);
+    };
+    const auto type = [&](const char* text)
+    {
+        for (auto* c = text; *c != 0; ++c)
+            peer->handleKeyPress(juce::KeyPress(*c, {}, static_cast<juce::juce_wchar>(*c)));
+        test::pumpMessages(30);
+    };
+    const auto press = [&](int key)
+    {
+        peer->handleKeyPress(juce::KeyPress(key));
+        test::pumpMessages(30);
+    };
+
+    click();
+    ASSERT_TRUE(f.label.label.isBeingEdited());
+    auto* editor = f.label.label.getCurrentTextEditor();
+    if (!editor->hasKeyboardFocus(false))
+        GTEST_SKIP() << "the display gives no keyboard focus";
+    type("a7x.5");
+    EXPECT_TRUE(f.label.label.isBeingEdited()); // typing alone commits nothing
+    EXPECT_EQ(editor->getText(), "7.5");
+    press(juce::KeyPress::returnKey);
+    EXPECT_FALSE(f.label.label.isBeingEdited());
+    EXPECT_FLOAT_EQ(f.stored(), 7.5f);
+    EXPECT_EQ(f.ear.begins, 1);
+    EXPECT_EQ(f.ear.ends, 1);
+
+    f.q.updateModulatedValue();
+    click();
+    ASSERT_TRUE(f.label.label.isBeingEdited());
+    type("3");
+    press(juce::KeyPress::escapeKey);
+    EXPECT_FALSE(f.label.label.isBeingEdited());
+    EXPECT_FLOAT_EQ(f.stored(), 7.5f);
+    EXPECT_EQ(f.ear.begins, 1);
+    EXPECT_EQ(f.label.label.getText(), "7.5 x");
+
+    f.label.removeFromDesktop();
+    test::pumpMessages(20);
+}
+
+TEST(ParameterLabel, FormatterAndSuffixMakeTheText)
+{
+    BoundLabel f;
+    f.label.formatter = [](float v) { return juce::String(v * 10.0f, 2); };
+    f.label.updateText();
+    EXPECT_EQ(f.label.label.getText(), "20.00 x");
+    EXPECT_FLOAT_EQ(f.label.shownValue, 2.0f);
+}
+
+TEST(ParameterLabel, AnUnboundLabelEditsButWritesNothing)
+{
+    test::RecordingProcessor processor;
+    HostEar ear;
+    processor.addListener(&ear);
+    vnt::ui::ParameterLabel label;
+    label.setSize(90, 32);
+    label.beginEditing();
+    ASSERT_NE(label.label.getCurrentTextEditor(), nullptr);
+    auto* editor = label.label.getCurrentTextEditor();
+    editor->setText("5", false);
+    editor->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+    test::pumpMessages(30);
+    juce::MouseWheelDetails wheel{0.0f, 0.5f, false, false, false};
+    label.mouseWheelMove(test::mouseEventOn(label, {}), wheel);
+    EXPECT_EQ(ear.values + ear.begins + ear.ends, 0);
+    processor.removeListener(&ear);
+}
+
+TEST(ParameterLabel, ClosingWithAnOpenEditorWritesNothing)
+{
+    BoundLabel f;
+    {
+        vnt::ui::ParameterLabel doomed;
+        doomed.parameter = &f.q;
+        doomed.beginEditing();
+        ASSERT_NE(doomed.label.getCurrentTextEditor(), nullptr);
+        doomed.label.getCurrentTextEditor()->insertTextAtCaret("x7K?");
+        EXPECT_EQ(doomed.label.getCurrentTextEditor()->getText(), "7K"); // the editor filters typing
+    }
+    test::pumpMessages(30);
+    EXPECT_EQ(f.ear.begins, 0);
+    EXPECT_FLOAT_EQ(f.stored(), 2.0f);
+}
+
+struct WheelCase
+{
+    float startNormalised;
+    float deltaY;
+    bool reversed;
+    bool shift;
+    float endNormalised;
+};
+
+class ParameterLabelWheel : public ::testing::TestWithParam<WheelCase>
+{
+};
+
+TEST_P(ParameterLabelWheel, OneStepMovesTheNormalisedValue)
+{
+    const auto& c = GetParam();
+    test::RecordingProcessor processor;
+    vnt::Parameter<float> f(&processor, "f"); // 0 … 1
+    f.setNormalisedValue(c.startNormalised);
+    f.updateModulatedValue();
+    HostEar ear;
+    processor.addListener(&ear);
+    vnt::ui::ParameterLabel label;
+    label.parameter = &f;
+    label.updateText();
+
+    juce::MouseWheelDetails wheel{0.0f, c.deltaY, c.reversed, false, false};
+    label.mouseWheelMove(test::mouseEventOn(label, juce::ModifierKeys(c.shift ? juce::ModifierKeys::shiftModifier : 0)),
+                         wheel);
+
+    EXPECT_NEAR(processor.parameterState.getParameter("f")->getValue(), c.endNormalised, 1.0e-6f);
+    EXPECT_EQ(ear.begins, 1);
+    EXPECT_EQ(ear.ends, 1);
+    processor.removeListener(&ear);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ParameterLabelWheel,
+    ::testing::Values(WheelCase{0.5f, 0.5f, false, false, 0.55f}, WheelCase{0.5f, 0.5f, false, true, 0.505f},
+                      WheelCase{0.5f, 0.5f, true, false, 0.45f}, WheelCase{0.5f, 0.5f, true, true, 0.495f},
+                      WheelCase{0.5f, -0.5f, false, false, 0.45f}, WheelCase{0.98f, 0.5f, false, false, 1.0f},
+                      WheelCase{0.01f, -0.5f, false, false, 0.0f}));
+} // namespace
