@@ -1,17 +1,68 @@
 #pragma once
 
+#include "framework/ui/LookAndFeel.h"
+#include "plugin/editor/CustomTopBar.h"
+#include "plugin/editor/ParameterTabs.h"
+#include "plugin/editor/PathGenerator.h"
+#include "plugin/editor/ProcessorEditors.h"
+#include "plugin/editor/ProcessorTabs.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
 
 class QuorlinthAudioProcessor;
 
-/** The editor window. */
-class QuorlinthAudioProcessorEditor : public juce::AudioProcessorEditor
+/** The plug-in's window, 800 x 600: the top bar, the stage tabs, the stage editors over the live
+    spectrum display, and the curve tabs, stacked in rows.
+
+    Behind the stage editors it draws the frequency grid from 20 Hz to 20 kHz, the four curves of
+    the selected stage that the path generator builds on its own thread, a blurred glow of those
+    curves that also tints the rows above and below, shading at the display's edges, and the grid
+    labels. A 16 ms timer repaints the whole window; each paint asks the generator for the next set
+    of curves. */
+class QuorlinthAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                      public juce::DragAndDropContainer,
+                                      private juce::Timer
 {
 public:
     explicit QuorlinthAudioProcessorEditor(QuorlinthAudioProcessor& processor);
+    ~QuorlinthAudioProcessorEditor() override;
 
+    void parentHierarchyChanged() override;
     void paint(juce::Graphics& g) override;
+    void resized() override;
+
+    /** Blurs an image in place with a forward and backward running average of each byte, along
+        every row and then every column, in 16.16 fixed point. Converts it to ARGB first; does
+        nothing to an invalid or empty image. */
+    static void blurImage(juce::Image& image);
+
+    /** The grid frequencies with their labels, in ascending order. */
+    struct GridLine
+    {
+        float frequency;
+        const char* label;
+    };
+    static const std::array<GridLine, 8> gridLines;
+
+    /** The x of a frequency on the display, for a display area `width` pixels wide whose left edge
+        is the window's, with the engine's frequency axis running from `low` to `high`. */
+    static int xOfFrequency(float frequency, int width, float low, float high);
+
+    QuorlinthAudioProcessor* const processor;
+    vnt::style::LookAndFeel lookAndFeel;
+    CustomTopBar topBar;
+    ProcessorEditors processorEditors;
+    ProcessorTabs processorTabs;
+    ParameterTabs parameterTabs;
+    PathGenerator pathGenerator;
+    juce::Image backdrop;
 
 private:
-    QuorlinthAudioProcessor& processor;
+    void timerCallback() override;
+    void createMissingSlotColours();
+    void drawGlow(juce::Graphics& g, juce::Rectangle<int> area, float blur, juce::Colour accent);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QuorlinthAudioProcessorEditor)
 };

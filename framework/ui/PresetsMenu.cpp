@@ -1,0 +1,570 @@
+#include "framework/ui/PresetsMenu.h"
+
+#include "framework/AudioProcessorStateHolder.h"
+#include "framework/Keys.h"
+#include "framework/StoredNumber.h"
+#include "framework/ui/AccentColour.h"
+#include "framework/ui/Platform.h"
+#include "resources/StoredFonts.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vnt::ui
+{
+namespace
+{
+// Chevrons: an open white line of two strokes with a faint drop shadow; the die shows three.
+const char previousIconSvg[] = R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 27.9547 38.788">
+  <defs><filter id="s" x="-50%" y="-50%" width="200%" height="200%"><feDropShadow dx="0" dy="0" stdDeviation="3" flood-color="#000000" flood-opacity="0.2"/></filter></defs>
+  <polyline filter="url(#s)" points="17.2274,12.394 10.7274,19.394 17.2274,26.394" fill="none" stroke="#ffffff" stroke-width="1.5" stroke-linecap="square" stroke-linejoin="miter"/>
+</svg>)svg";
+
+const char nextIconSvg[] = R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 27.9547 38.788">
+  <defs><filter id="s" x="-50%" y="-50%" width="200%" height="200%"><feDropShadow dx="0" dy="0" stdDeviation="3" flood-color="#000000" flood-opacity="0.2"/></filter></defs>
+  <polyline filter="url(#s)" points="10.7274,12.394 17.2274,19.394 10.7274,26.394" fill="none" stroke="#ffffff" stroke-width="1.5" stroke-linecap="square" stroke-linejoin="miter"/>
+</svg>)svg";
+
+const char randomIconSvg[] = R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 21.5 21.5">
+  <g fill="none" stroke="#ffffff" stroke-width="1.5">
+    <rect x="0.75" y="0.75" width="20" height="20"/>
+    <rect x="3.75" y="3.75" width="4" height="4"/>
+    <rect x="8.75" y="8.75" width="4" height="4"/>
+    <rect x="13.75" y="13.75" width="4" height="4"/>
+  </g>
+</svg>)svg";
+
+// Each icon is parsed on first use and shared by every browser of the process.
+const juce::Drawable* previousIcon()
+{
+    static const auto icon = juce::Drawable::createFromImageData(previousIconSvg, sizeof(previousIconSvg) - 1);
+    return icon.get();
+}
+
+const juce::Drawable* nextIcon()
+{
+    static const auto icon = juce::Drawable::createFromImageData(nextIconSvg, sizeof(nextIconSvg) - 1);
+    return icon.get();
+}
+
+const juce::Drawable* randomIcon()
+{
+    static const auto icon = juce::Drawable::createFromImageData(randomIconSvg, sizeof(randomIconSvg) - 1);
+    return icon.get();
+}
+
+constexpr float nameFontHeight = 28.0f;
+
+juce::Font nameFont()
+{
+    return fonts::montserratLight().withHeight(nameFontHeight);
+}
+
+bool isPresetFileName(const juce::File& file)
+{
+    const auto extension = file.getFileExtension();
+    return extension.equalsIgnoreCase(".preset") || extension.equalsIgnoreCase(".flavor");
+}
+
+void sortByPath(juce::Array<juce::File>& files)
+{
+    std::sort(files.begin(), files.end(),
+              [](const juce::File& a, const juce::File& b)
+              { return a.getFullPathName().compareIgnoreCase(b.getFullPathName()) < 0; });
+}
+
+/** The preset files lying directly in `folder`, matched on their extension without regard to letter
+    case on every platform, sorted by path. */
+juce::Array<juce::File> findPresetFiles(const juce::File& folder)
+{
+    juce::Array<juce::File> result;
+    for (const auto& entry : juce::RangedDirectoryIterator(folder, false, "*", juce::File::findFiles))
+        if (isPresetFileName(entry.getFile()))
+            result.add(entry.getFile());
+    sortByPath(result);
+    return result;
+}
+
+/** Writes all of `bytes` or changes nothing: through a temporary file beside the target, which
+    replaces it only once every byte is on disk. (JUCE's own XML file writer takes a short write,
+    as on a full disk, for success and would put a cut file in the preset's place.) */
+bool writeWholeFile(const juce::File& target, const juce::MemoryBlock& bytes)
+{
+    juce::TemporaryFile temporary(target);
+    {
+        juce::FileOutputStream out(temporary.getFile());
+        if (!out.openedOk() || !out.write(bytes.getData(), bytes.getSize()))
+            return false;
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+    return temporary.getFile().getSize() == static_cast<juce::int64>(bytes.getSize()) &&
+           temporary.overwriteTargetFileWithTemporary();
+}
+
+void setFeedbackColours(vnt::ui::Button& button)
+{
+    button.animator.framesPerSecond = 60.0f;
+    button.animator.fadeInMs = 60.0f;
+    button.animator.fadeOutMs = 150.0f;
+    button.animator.enabled = true;
+}
+} // namespace
+
+PresetsMenu::PresetsMenu(AudioProcessorStateHolder* holder)
+    : vnt::Component(holder, "Presets"), random(juce::Time::currentTimeMillis())
+{
+    nameLabel.setInterceptsMouseClicks(false, false);
+    nameLabel.setFont(nameFont());
+    nameLabel.setJustificationType(juce::Justification::centredRight);
+    nameLabel.setEditable(false, false, false);
+    nameLabel.onEditorShow = [this]
+    {
+        if (auto* editor = nameLabel.getCurrentTextEditor())
+            editor->setJustification(juce::Justification::centredRight);
+    };
+    nameLabel.onEditorHide = [this] { saveTypedName(); };
+
+    for (auto* button : {&nameButton, &previousButton, &nextButton, &randomButton})
+        setFeedbackColours(*button);
+    nameButton.onClick = [this] { showPresetMenu(); };
+    previousButton.onClick = [this] { loadPreviousPreset(); };
+    randomButton.onClick = [this] { loadRandomPreset(); };
+    nextButton.onClick = [this] { loadNextPreset(); };
+    previousButton.onPaint = [this](juce::Graphics& g, Button& b) { paintIconButton(g, b, previousIcon()); };
+    randomButton.onPaint = [this](juce::Graphics& g, Button& b) { paintIconButton(g, b, randomIcon()); };
+    nextButton.onPaint = [this](juce::Graphics& g, Button& b) { paintIconButton(g, b, nextIcon()); };
+
+    refreshPresetLabel();
+    buildPresetMenu();
+
+    addAndMakeVisible(nameButton);
+    addAndMakeVisible(nameLabel);
+    addAndMakeVisible(previousButton);
+    addAndMakeVisible(randomButton);
+    addAndMakeVisible(nextButton);
+
+    if (stateHolder != nullptr)
+    {
+        stateHolder->parameterState.state.addListener(this);
+        stateHolder->properties.addListener(this);
+        stateHolder->attributes.addListener(this);
+    }
+}
+
+PresetsMenu::~PresetsMenu()
+{
+    if (stateHolder != nullptr)
+    {
+        stateHolder->attributes.removeListener(this);
+        stateHolder->properties.removeListener(this);
+        stateHolder->parameterState.state.removeListener(this);
+    }
+    // The label's editor would save on its way out.
+    nameLabel.onEditorHide = nullptr;
+}
+
+juce::File PresetsMenu::getPresetFolder(bool user)
+{
+    return Platform::getPresetFolder(user);
+}
+
+bool PresetsMenu::isSameFile(const juce::File& a, const juce::File& b)
+{
+    return a.getFullPathName().equalsIgnoreCase(b.getFullPathName());
+}
+
+juce::File PresetsMenu::getCurrentPresetFile() const
+{
+    if (stateHolder == nullptr)
+        return {};
+    // A host state is outside input: only an absolute path names a file.
+    const auto path = stateHolder->attributes.getProperty(keys::preset).toString();
+    if (path.isEmpty() || !juce::File::isAbsolutePath(path))
+        return {};
+    return juce::File(path);
+}
+
+bool PresetsMenu::isDirty() const
+{
+    double value = 0.0;
+    return stateHolder != nullptr && readStoredNumber(stateHolder->attributes.getProperty(keys::dirty), value) &&
+           value != 0.0;
+}
+
+void PresetsMenu::setDirty(bool dirty)
+{
+    if (stateHolder == nullptr)
+        return;
+    // Only a change is written, so that one change of the mark refreshes the label once.
+    const auto& stored = stateHolder->attributes.getProperty(keys::dirty);
+    double value = 0.0;
+    if (!stored.isVoid() && readStoredNumber(stored, value) && (value != 0.0) == dirty)
+        return;
+    stateHolder->attributes.setProperty(keys::dirty, dirty, nullptr);
+}
+
+int PresetsMenu::findListed(const juce::File& file) const
+{
+    if (file == juce::File())
+        return -1;
+    for (size_t i = 0; i < presetFiles.size(); ++i)
+        if (isSameFile(presetFiles[i], file))
+            return static_cast<int>(i);
+    return -1;
+}
+
+//==============================================================================
+juce::PopupMenu PresetsMenu::buildPresetMenu()
+{
+    presetFiles.clear();
+    juce::PopupMenu menu;
+
+    const auto factory = getPresetFolder(false);
+    const auto user = getPresetFolder(true);
+
+    if (factory.isDirectory())
+    {
+        if (addPresetFiles(factory, menu))
+            menu.addSeparator();
+
+        auto folders = factory.findChildFiles(juce::File::findDirectories, false, "*");
+        sortByPath(folders);
+        for (const auto& folder : folders)
+            menu.addSubMenu(folder.getFileNameWithoutExtension(), makeFolderMenu(folder), true);
+    }
+
+    if (user.isDirectory())
+    {
+        menu.addSeparator();
+        menu.addSubMenu("User", makeFolderMenu(user), true);
+    }
+
+    menu.addSeparator();
+    menu.addItem("Save", true, false,
+                 [safe = juce::Component::SafePointer<PresetsMenu>(this)]
+                 {
+                     if (safe != nullptr)
+                         safe->beginSaveName();
+                 });
+
+    const auto current = getCurrentPresetFile();
+    menu.addItem("Delete", isDeletablePreset(current), false,
+                 [safe = juce::Component::SafePointer<PresetsMenu>(this), current]
+                 {
+                     if (safe != nullptr)
+                         safe->confirmDeletePreset(current);
+                 });
+    return menu;
+}
+
+bool PresetsMenu::addPresetFiles(const juce::File& folder, juce::PopupMenu& menu)
+{
+    const auto files = findPresetFiles(folder);
+    if (files.isEmpty())
+        return false;
+
+    const auto current = getCurrentPresetFile();
+    for (const auto& file : files)
+    {
+        presetFiles.push_back(file);
+        menu.addItem(file.getFileNameWithoutExtension(), true, isSameFile(file, current),
+                     [safe = juce::Component::SafePointer<PresetsMenu>(this), file]
+                     {
+                         if (safe != nullptr)
+                             safe->loadPreset(file);
+                     });
+    }
+    return true;
+}
+
+juce::PopupMenu PresetsMenu::makeFolderMenu(const juce::File& folder)
+{
+    juce::PopupMenu menu;
+    addPresetFiles(folder, menu);
+    return menu;
+}
+
+juce::PopupMenu::Options PresetsMenu::makeMenuOptions()
+{
+    auto area = getScreenBounds();
+    const int left = nameButton.getScreenX();
+    area = area.withLeft(std::min(left, area.getRight()));
+    return juce::PopupMenu::Options()
+        .withPreferredPopupDirection(juce::PopupMenu::Options::PopupDirection::downwards)
+        .withStandardItemHeight(28)
+        .withTargetScreenArea(area)
+        .withMinimumWidth(std::max(0, getWidth() - nameButton.getX()))
+        .withDeletionCheck(*this);
+}
+
+void PresetsMenu::showPresetMenu()
+{
+    auto menu = buildPresetMenu();
+    menu.setLookAndFeel(&getLookAndFeel());
+    menu.showMenuAsync(makeMenuOptions());
+}
+
+//==============================================================================
+bool PresetsMenu::loadPreset(const juce::File& file)
+{
+    if (stateHolder == nullptr || !file.existsAsFile() || file.getSize() > maxPresetFileBytes)
+        return false;
+
+    const auto xml = AudioProcessorStateHolder::parseStateText(file.loadFileAsString());
+    if (xml == nullptr)
+        return false;
+    const auto tree = juce::ValueTree::fromXml(*xml);
+    if (!tree.isValid())
+        return false;
+
+    stateHolder->setState(tree);
+    // Parameter values that the state brought in a form other than the parameters' own reach the
+    // parameter tree only when it is next flushed; flushed now, they count as part of the load.
+    stateHolder->parameterState.copyState();
+
+    stateHolder->attributes.setProperty(keys::preset, file.getFullPathName(), nullptr);
+    setDirty(false);
+    file.setLastAccessTime(juce::Time::getCurrentTime());
+    refreshPresetLabel();
+    if (onPresetLoaded)
+        onPresetLoaded();
+    return true;
+}
+
+bool PresetsMenu::savePreset(const juce::File& file)
+{
+    if (stateHolder == nullptr)
+        return false;
+    const auto xml = stateHolder->getState().createXml();
+    if (xml == nullptr)
+        return false;
+
+    juce::MemoryOutputStream text;
+    xml->writeTo(text, juce::XmlElement::TextFormat());
+
+    const bool existed = file.existsAsFile();
+    // A failed write must not be followed by loading whatever the file held before: that would
+    // throw away the edits the user meant to keep.
+    if (!file.getParentDirectory().createDirectory().wasOk() || (file.exists() && !existed) ||
+        !writeWholeFile(file, text.getMemoryBlock()))
+        return false;
+
+    const auto now = juce::Time::getCurrentTime();
+    if (!existed)
+        file.setCreationTime(now);
+    file.setLastModificationTime(now);
+
+    buildPresetMenu();
+    return loadPreset(file);
+}
+
+juce::String PresetsMenu::makePresetName(const juce::String& typed, juce::Time now)
+{
+    const auto name =
+        typed.retainCharacters("1234567890qwertyuiopasdfghjklzxcvbnmQWERTYUIOPASDFGHJKLZXCVBNM_- ").trim();
+    if (name.isNotEmpty())
+        return name;
+    return juce::String(now.getDayOfMonth()) + "-" + now.getMonthName(true) + "-" + juce::String(now.getYear()) + "-" +
+           juce::String(now.getHours()) + "-" + juce::String(now.getMinutes()) + "-" + juce::String(now.getSeconds());
+}
+
+void PresetsMenu::beginSaveName()
+{
+    nameLabel.showEditor();
+    nameLabel.grabKeyboardFocus();
+    if (auto* editor = nameLabel.getCurrentTextEditor())
+        editor->selectAll();
+}
+
+void PresetsMenu::saveTypedName()
+{
+    const auto name = makePresetName(nameLabel.getText(), juce::Time::getCurrentTime());
+    const auto target = getPresetFolder(true).getChildFile(name + ".preset");
+
+    if (target.existsAsFile())
+    {
+        auto question = makeOverwriteQuestion(target, name);
+        question.setLookAndFeel(&getLookAndFeel());
+        question.showMenuAsync(makeMenuOptions());
+        return;
+    }
+    savePreset(target);
+}
+
+juce::PopupMenu PresetsMenu::makeOverwriteQuestion(const juce::File& target, const juce::String& name)
+{
+    juce::PopupMenu question;
+    question.addSectionHeader("Preset Already Exists: " + name);
+    question.addItem("Overwrite", true, false,
+                     [safe = juce::Component::SafePointer<PresetsMenu>(this), target]
+                     {
+                         if (safe != nullptr)
+                             safe->savePreset(target);
+                     });
+    question.addItem("Cancel", true, false, [] {});
+    return question;
+}
+
+//==============================================================================
+bool PresetsMenu::isDeletablePreset(const juce::File& file)
+{
+    return file != juce::File() && file.existsAsFile() && !file.isSymbolicLink() && isPresetFileName(file) &&
+           file.getParentDirectory() == getPresetFolder(true);
+}
+
+void PresetsMenu::confirmDeletePreset(const juce::File& file)
+{
+    auto question = makeDeleteQuestion(file);
+    question.setLookAndFeel(&getLookAndFeel());
+    question.showMenuAsync(makeMenuOptions());
+}
+
+juce::PopupMenu PresetsMenu::makeDeleteQuestion(const juce::File& file)
+{
+    juce::PopupMenu question;
+    question.addSectionHeader("Confirm Delete: " + file.getFileNameWithoutExtension());
+    question.addItem("Delete", true, false,
+                     [safe = juce::Component::SafePointer<PresetsMenu>(this), file]
+                     {
+                         if (safe != nullptr)
+                             safe->deletePreset(file);
+                     });
+    question.addItem("Cancel", true, false, [] {});
+    return question;
+}
+
+bool PresetsMenu::deletePreset(const juce::File& file)
+{
+    // The file comes from the state the host restored: whatever it names, only a user preset goes.
+    if (!isDeletablePreset(file) || !Platform::moveToTrash(file))
+        return false;
+
+    const int position = findListed(file);
+    if (position >= 0)
+        presetFiles.erase(presetFiles.begin() + position);
+
+    if (isSameFile(file, getCurrentPresetFile()) && !presetFiles.empty())
+    {
+        const int count = static_cast<int>(presetFiles.size());
+        loadListedPreset(position >= 0 && position < count ? position : count - 1);
+    }
+    return true;
+}
+
+//==============================================================================
+void PresetsMenu::loadListedPreset(int index)
+{
+    if (index >= 0 && index < static_cast<int>(presetFiles.size()))
+    {
+        // A copy: the load must not depend on the list it was picked from.
+        const auto file = presetFiles[static_cast<size_t>(index)];
+        loadPreset(file);
+    }
+}
+
+void PresetsMenu::loadPreviousPreset()
+{
+    if (presetFiles.empty())
+        return;
+    const int count = static_cast<int>(presetFiles.size());
+    const int i = findListed(getCurrentPresetFile());
+    loadListedPreset(i < 0 ? 0 : (i == 0 ? count - 1 : i - 1));
+}
+
+void PresetsMenu::loadNextPreset()
+{
+    if (presetFiles.empty())
+        return;
+    const int count = static_cast<int>(presetFiles.size());
+    const int i = findListed(getCurrentPresetFile());
+    loadListedPreset(i < 0 ? count - 1 : (i == count - 1 ? 0 : i + 1));
+}
+
+void PresetsMenu::loadRandomPreset()
+{
+    if (presetFiles.empty())
+        return;
+    loadListedPreset(presetFiles.size() == 1 ? 0 : random.nextInt(static_cast<int>(presetFiles.size())));
+}
+
+//==============================================================================
+void PresetsMenu::refreshPresetLabel()
+{
+    const auto file = getCurrentPresetFile();
+    auto text = file.existsAsFile() ? file.getFileNameWithoutExtension() : juce::String("Default");
+    if (isDirty())
+        text << "*";
+    nameLabel.setText(text, juce::dontSendNotification);
+    layoutPresetLabel();
+}
+
+void PresetsMenu::layoutPresetLabel()
+{
+    const int textWidth = static_cast<int>(std::ceil(nameFont().getStringWidthFloat(nameLabel.getText())));
+    const int w = std::max(randomButton.getWidth(), textWidth + 10);
+    const auto label = nameLabel.getBounds();
+    nameButton.setBounds(label.getRight() - w, label.getY(), w, label.getHeight());
+}
+
+void PresetsMenu::resized()
+{
+    const int width = std::max(getWidth() - 10, 0);
+    const int height = std::max(getHeight() - 10, 0);
+    juce::Rectangle<int> inner(5, 5, width, height);
+
+    for (auto* button : {&nextButton, &randomButton, &previousButton})
+    {
+        const int side = std::min(inner.getWidth(), height);
+        button->setBounds(inner.removeFromRight(side).reduced(5));
+    }
+    nameLabel.setBounds(5, 5, inner.getWidth(), height);
+    layoutPresetLabel();
+}
+
+juce::Colour PresetsMenu::hoverColour(juce::Colour accent, float fade)
+{
+    const auto alpha = !(fade > 0.0f) ? juce::uint8(0)
+                       : fade >= 1.0f ? juce::uint8(255)
+                                      : static_cast<juce::uint8>(juce::roundToInt(fade * 255.0f));
+    const auto complement = accent.withRotatedHue(0.5f).withBrightness(1.0f).withAlpha(alpha);
+    return juce::Colours::white.overlaidWith(complement);
+}
+
+void PresetsMenu::paint(juce::Graphics&)
+{
+    const auto accent = stateHolder != nullptr ? getAttributesAccentColour(*stateHolder) : juce::Colour();
+    nameLabel.setColour(juce::Label::textColourId, hoverColour(accent, nameButton.animator.value));
+}
+
+void PresetsMenu::paintIconButton(juce::Graphics& g, vnt::ui::Button& button, const juce::Drawable* icon)
+{
+    if (icon == nullptr)
+        return;
+    const auto accent = stateHolder != nullptr ? getAttributesAccentColour(*stateHolder) : juce::Colour();
+    auto copy = icon->createCopy();
+    copy->replaceColour(juce::Colours::white, hoverColour(accent, button.animator.value));
+    copy->drawWithin(g, button.getLocalBounds().toFloat(), juce::RectanglePlacement::centred, 1.0f);
+}
+
+//==============================================================================
+void PresetsMenu::valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property)
+{
+    if (stateHolder == nullptr)
+        return;
+    auto& attributes = stateHolder->attributes;
+    if (tree == attributes)
+    {
+        if (property == keys::dirty)
+            refreshPresetLabel();
+        else if (property == keys::preset)
+            setDirty(false);
+        return;
+    }
+    // The interface's own trees below "Attributes" travel in no preset.
+    if (tree.isAChildOf(attributes))
+        return;
+    setDirty(true);
+}
+} // namespace vnt::ui

@@ -1,0 +1,113 @@
+#include "framework/ui/TopBar.h"
+
+#include "framework/AudioProcessorStateHolder.h"
+#include "framework/ui/AccentColour.h"
+#include "framework/ui/LookAndFeel.h"
+#include "framework/ui/Platform.h"
+#include "resources/StoredFonts.h"
+
+#include <cmath>
+
+namespace vnt::ui
+{
+namespace
+{
+const juce::String productName{"Quorlinth"};
+constexpr float titleFontHeight = 28.0f;
+
+juce::Font titleFont()
+{
+    return fonts::montserratLight().withHeight(titleFontHeight);
+}
+} // namespace
+
+TopBar::TopBar(AudioProcessorStateHolder* holder) : vnt::Component(holder, "TopBar"), presetsMenu(holder)
+{
+    titleButton.onClick = [this] { showMainMenu(); };
+    titleButton.onPaint = [this](juce::Graphics& g, Button& b) { paintTitleButton(g, b); };
+    titleButton.animator.framesPerSecond = 60.0f;
+    titleButton.animator.fadeInMs = 60.0f;
+    titleButton.animator.fadeOutMs = 150.0f;
+    titleButton.animator.enabled = true;
+
+    addAndMakeVisible(titleButton);
+    addAndMakeVisible(presetsMenu);
+}
+
+TopBar::~TopBar() = default;
+
+bool TopBar::isUpdateAvailable() const
+{
+    return stateHolder != nullptr && stateHolder->versionManager != nullptr &&
+           stateHolder->versionManager->updateAvailable.load();
+}
+
+juce::PopupMenu TopBar::buildMainMenu()
+{
+    juce::PopupMenu menu;
+    menu.setLookAndFeel(&getLookAndFeel());
+
+    const bool update = isUpdateAvailable();
+    menu.addItem("v" + juce::String(JucePlugin_VersionString), false, false, nullptr);
+    menu.addItem(update ? "Website (New Version Available!)" : "Website", true, update,
+                 [] { Platform::openWebPage(Platform::WebPage::website); });
+    menu.addItem("Discord", true, false, [] { Platform::openWebPage(Platform::WebPage::community); });
+    menu.addSeparator();
+
+    addCustomItems(menu);
+    return menu;
+}
+
+void TopBar::showMainMenu()
+{
+    buildMainMenu().showMenuAsync(juce::PopupMenu::Options()
+                                      .withPreferredPopupDirection(juce::PopupMenu::Options::PopupDirection::downwards)
+                                      .withStandardItemHeight(28)
+                                      .withMinimumWidth(getWidth() / 2)
+                                      .withTargetComponent(this)
+                                      .withDeletionCheck(*this));
+}
+
+void TopBar::addCustomItems(juce::PopupMenu&) {}
+
+void TopBar::paintTitleButton(juce::Graphics& g, vnt::ui::Button& button)
+{
+    const auto w = static_cast<float>(button.getWidth());
+    const auto h = static_cast<float>(button.getHeight());
+    const auto accent = stateHolder != nullptr ? getAttributesAccentColour(*stateHolder) : juce::Colour();
+    const auto complement = accent.withRotatedHue(0.5f);
+
+    const auto d = std::min(w, h);
+    const auto discWidth = std::max(d - 4.0f, 0.0f);
+    const auto discHeight = std::max(h - 4.0f, 0.0f);
+    g.setColour(complement.withBrightness(0.8f));
+    g.fillEllipse(2.0f, 2.0f, discWidth, discHeight);
+
+    if (const auto& logo = vnt::style::LookAndFeel::getLogoSvg())
+    {
+        const auto s = 0.85f * discHeight;
+        logo->drawWithin(g, {(discWidth - s) * 0.5f + 2.0f, (discHeight - s) * 0.5f + 2.0f, s, s},
+                         juce::RectanglePlacement::centred, 1.0f);
+    }
+
+    const auto textColour = PresetsMenu::hoverColour(accent, button.animator.value);
+    g.setColour(textColour);
+    g.setFont(titleFont());
+    g.drawText(productName, juce::Rectangle<float>(d + 0.1f * h, 0.0f, std::max(w - d - 0.1f * h, 0.0f), h),
+               juce::Justification::centredLeft, true);
+
+    if (isUpdateAvailable())
+        g.fillEllipse(0.0f, 0.0f, 6.0f, 6.0f);
+}
+
+void TopBar::resized()
+{
+    const int width = std::max(getWidth() - 10, 0);
+    const int height = std::max(getHeight() - 10, 0);
+    const auto nameWidth = std::ceil(titleFont().getStringWidthFloat(productName));
+    const int title = std::min(width, static_cast<int>(nameWidth + 1.1f * static_cast<float>(height)));
+
+    titleButton.setBounds(5, 5, title, height);
+    presetsMenu.setBounds(title, 0, std::max(width - title + 10, 0), std::max(height + 10, 0));
+}
+} // namespace vnt::ui

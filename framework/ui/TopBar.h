@@ -1,0 +1,39 @@
+#pragma once
+
+#include "framework/ui/Button.h"
+#include "framework/ui/Component.h"
+#include "framework/ui/PresetsMenu.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace vnt::ui
+{
+/** The strip along the top of the editor: the title button (a disc with the logo, the product
+    name, and a dot while a newer version is available), whose menu shows the version, the web
+    links and whatever a plug-in adds in `addCustomItems`; the rest is the preset browser. */
+class TopBar : public vnt::Component
+{
+public:
+    explicit TopBar(AudioProcessorStateHolder* holder);
+    ~TopBar() override;
+
+    /** The title button's action: the main menu, shown asynchronously below the bar. */
+    void showMainMenu();
+    /** The main menu: the version, "Website" and "Discord", a separator, then `addCustomItems`. */
+    juce::PopupMenu buildMainMenu();
+    void paintTitleButton(juce::Graphics& g, vnt::ui::Button& button);
+    void resized() override;
+
+    /** Lets a plug-in append its own items to the main menu; adds nothing here. */
+    virtual void addCustomItems(juce::PopupMenu& menu);
+
+    /** Whether the shared update checker found a newer version. */
+    bool isUpdateAvailable() const;
+
+    vnt::ui::Button titleButton;
+    vnt::ui::PresetsMenu presetsMenu;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE(TopBar)
+};
+} // namespace vnt::ui

@@ -1,0 +1,207 @@
+#include "plugin/editor/CustomTopBar.h"
+
+#include "framework/Keys.h"
+#include "framework/StoredNumber.h"
+#include "plugin/editor/ValueText.h"
+#include "plugin/processor/QuorlinthAudioProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr int defaultFftOrder = 11;
+constexpr int defaultOverlap = 8;
+constexpr float defaultBlur = 0.35f;
+const int overlapFactors[] = {4, 8, 16, 32, 64, 128, 256};
+
+/** A stored setting as a number; `fallback` when it is missing or no finite number. */
+double readSetting(const juce::var& stored, double fallback)
+{
+    double value = 0.0;
+    return vnt::readStoredNumber(stored, value) ? value : fallback;
+}
+
+/** A stored setting as a whole number within a range no text can overflow. */
+int readWholeSetting(const juce::var& stored, int fallback)
+{
+    return static_cast<int>(juce::jlimit(-1.0e6, 1.0e6, readSetting(stored, fallback)));
+}
+
+bool readSwitch(const juce::var& stored, bool fallback)
+{
+    return readSetting(stored, fallback ? 1.0 : 0.0) != 0.0;
+}
+
+/** The overlap the engine runs for a requested one: the hop is N / overlap rounded down to a power
+    of two. */
+int effectiveOverlap(int fftOrder, int overlap)
+{
+    const int size = 1 << fftOrder;
+    const int hopOrder = static_cast<int>(std::log2(static_cast<double>(size / overlap)));
+    return size >> hopOrder;
+}
+} // namespace
+
+CustomTopBar::CustomTopBar(QuorlinthAudioProcessor& p) : vnt::ui::TopBar(&p), processor(&p)
+{
+    setName("CustomTopBar");
+    presetsMenu.onPresetLoaded = [this] { keepFftSettingsOnPresetLoad(); };
+}
+
+CustomTopBar::~CustomTopBar()
+{
+    presetsMenu.onPresetLoaded = nullptr;
+}
+
+juce::String CustomTopBar::menuMilliseconds(double ms)
+{
+    return std::isfinite(ms) ? frequencyToText(static_cast<float>(ms)) : juce::String("-");
+}
+
+juce::String CustomTopBar::blurLevelName(const juce::var& stored)
+{
+    const auto b = static_cast<float>(readSetting(stored, defaultBlur));
+    if (b == 0.0f)
+        return "Off";
+    if (b < 0.3f)
+        return "Dim";
+    if (b < 0.4f)
+        return "Normal";
+    return "Bright";
+}
+
+void CustomTopBar::requestTransform(const juce::Identifier& key, int value)
+{
+    // Only a change is written (a missing value means its default), so that choosing the ticked
+    // value does not mark the preset as modified; the fade is requested all the same.
+    auto& props = processor->properties;
+    const int fallback = key == vnt::keys::fftorder ? defaultFftOrder : defaultOverlap;
+    if (readSetting(props.getProperty(key), fallback) != value)
+        props.setProperty(key, value, nullptr);
+    processor->fadeState.exchange(vnt::AudioProcessor::fadeOut);
+}
+
+void CustomTopBar::addCustomItems(juce::PopupMenu& menu)
+{
+    auto& props = processor->properties;
+    const double sampleRate = processor->getSampleRate();
+    const bool hasRate = sampleRate > 0.0 && std::isfinite(sampleRate);
+    const auto ms = [hasRate, sampleRate](double samples)
+    { return menuMilliseconds(hasRate ? samples * 1000.0 / sampleRate : std::nan("")); };
+
+    const double storedOrder = readSetting(props.getProperty(vnt::keys::fftorder), defaultFftOrder);
+    const double storedOverlap = readSetting(props.getProperty(vnt::keys::overlaporder), defaultOverlap);
+    // The titles show the stored values; one that no transform size can stand for shows the size
+    // the engine makes of it.
+    const int titleOrder = storedOrder >= 1.0 && storedOrder <= 30.0 ? static_cast<int>(storedOrder)
+                                                                     : QuorlinthAudioProcessor::readFftOrder(props);
+    const int size = 1 << titleOrder;
+    const int overlap = readWholeSetting(props.getProperty(vnt::keys::overlaporder), defaultOverlap);
+    const int hop = overlap >= 1 ? std::max(1, size / overlap) : size;
+
+    using Safe = juce::Component::SafePointer<CustomTopBar>;
+    const Safe safe(this);
+
+    menu.addItem("FFT@ms", false, false, nullptr);
+
+    juce::PopupMenu sizes;
+    sizes.addItem("      @Latency ms", false, false, nullptr);
+    for (int order = 8; order <= 17; ++order)
+    {
+        const int s = 1 << order;
+        sizes.addItem(juce::String(s) + "@" + ms(static_cast<double>(s)), true, storedOrder == order,
+                      [safe, order]
+                      {
+                          if (safe != nullptr)
+                              safe->requestTransform(vnt::keys::fftorder, order);
+                      });
+    }
+    menu.addSubMenu("Frequency Resolution - " + juce::String(size) + "@" + ms(static_cast<double>(size)), sizes, true);
+
+    juce::PopupMenu overlaps;
+    overlaps.addItem("   @Per Frame ms", false, false, nullptr);
+    for (const int factor : overlapFactors)
+        overlaps.addItem(juce::String(factor) + "x@" + ms(size * (1.0 / factor)), true, storedOverlap == factor,
+                         [safe, factor]
+                         {
+                             if (safe != nullptr)
+                                 safe->requestTransform(vnt::keys::overlaporder, factor);
+                         });
+    menu.addSubMenu("Time Resolution - " + juce::String(overlap) + "x@" + ms(static_cast<double>(hop)), overlaps, true);
+
+    const bool locked = readSwitch(processor->attributes.getProperty(vnt::keys::fftlock), false);
+    menu.addItem("Lock FFT Settings", true, locked,
+                 [safe, locked]
+                 {
+                     if (safe != nullptr)
+                         safe->processor->attributes.setProperty(vnt::keys::fftlock, !locked, nullptr);
+                 });
+    menu.addSeparator();
+
+    menu.addItem("Audio", false, false, nullptr);
+    const bool limiter = readSwitch(props.getProperty(vnt::keys::limiter), true);
+    menu.addItem("Limiter", true, limiter,
+                 [safe, limiter]
+                 {
+                     if (safe != nullptr)
+                         safe->processor->properties.setProperty(vnt::keys::limiter, !limiter, nullptr);
+                 });
+    menu.addSeparator();
+
+    menu.addItem("UI", false, false, nullptr);
+    const auto* storedBlur = processor->settings.getVarPointer(vnt::keys::blur);
+    const auto level = blurLevelName(storedBlur != nullptr ? *storedBlur : juce::var());
+    struct BlurChoice
+    {
+        const char* name;
+        double value;
+    };
+    const BlurChoice blurChoices[] = {
+        {"Bright", 0.5}, {"Normal", static_cast<double>(defaultBlur)}, {"Dim", 0.25}, {"Off", 0.0}};
+    juce::PopupMenu blur;
+    for (const auto& choice : blurChoices)
+        blur.addItem(choice.name, true, level == choice.name,
+                     [safe, value = choice.value]
+                     {
+                         if (safe != nullptr)
+                             safe->processor->settings.set(vnt::keys::blur, value);
+                     });
+    menu.addSubMenu("Spectrum Blur - " + level, blur, true);
+    menu.addSeparator();
+
+    juce::PopupMenu tips;
+    for (const auto* tip :
+         {"Single-Click a node to edit!", "Double-Click to add/remove a node!",
+          "Scroll on a node to adjust width! (Cmd/Ctrl for Q)", "Hold Shift to only drag one of the end nodes!",
+          "Hold Cmd/Ctrl to drag all nodes at once!"})
+        tips.addItem(tip, false, false, nullptr);
+    menu.addSubMenu("Tips", tips, true);
+}
+
+void CustomTopBar::keepFftSettingsOnPresetLoad()
+{
+    const int runningOrder = processor->runningFftOrder.load();
+    const int runningOverlap = processor->runningOverlap.load();
+    // Not prepared yet: the host's first preparation reads whatever "Properties" holds now.
+    if (runningOrder <= 0 || runningOverlap <= 0)
+        return;
+
+    auto& props = processor->properties;
+    if (readSwitch(processor->attributes.getProperty(vnt::keys::fftlock), false))
+    {
+        // Written only where the preset's value differs (a missing one means its default), so that
+        // a preset with the running settings stays unmarked.
+        if (readSetting(props.getProperty(vnt::keys::fftorder), defaultFftOrder) != runningOrder)
+            props.setProperty(vnt::keys::fftorder, runningOrder, nullptr);
+        if (readSetting(props.getProperty(vnt::keys::overlaporder), defaultOverlap) != runningOverlap)
+            props.setProperty(vnt::keys::overlaporder, runningOverlap, nullptr);
+        return;
+    }
+
+    // Compared as the engine will run them: a preset's odd overlap or an order out of range must not
+    // ask for a fade that changes nothing.
+    const int order = QuorlinthAudioProcessor::readFftOrder(props);
+    const int overlap = effectiveOverlap(order, QuorlinthAudioProcessor::readOverlap(props, order));
+    if (order != runningOrder || overlap != runningOverlap)
+        processor->fadeState.exchange(vnt::AudioProcessor::fadeOut);
+}

@@ -1,0 +1,147 @@
+#include "plugin/editor/EditorSettings.h"
+
+#include "framework/Keys.h"
+#include "framework/StoredNumber.h"
+#include "plugin/processor/Constants.h"
+
+#include <cmath>
+
+namespace
+{
+const juce::String defaultColourText{"ff0000ff"};
+
+bool isSlot(int slot)
+{
+    return slot >= 0 && slot < constants::numStages;
+}
+
+const juce::Identifier& slotId(int slot)
+{
+    return constants::colourIds[static_cast<size_t>(slot)];
+}
+
+/** An integer setting limited to low … high; `fallback` when missing or not a finite number. */
+int readSelection(const juce::ValueTree& tree, const juce::Identifier& id, int fallback, int low, int high)
+{
+    double stored = 0.0;
+    if (!vnt::readStoredNumber(tree.getProperty(id), stored))
+        return fallback;
+    return static_cast<int>(juce::jlimit(static_cast<double>(low), static_cast<double>(high), stored));
+}
+
+void writeAccentText(vnt::AudioProcessorStateHolder& holder, const juce::var& text)
+{
+    holder.properties.setProperty(vnt::keys::colour, text, nullptr);
+    holder.attributes.setProperty(vnt::keys::colour, text, nullptr);
+}
+} // namespace
+
+juce::Colour getAccentColour(vnt::AudioProcessorStateHolder& holder)
+{
+    return juce::Colour::fromString(holder.properties.getProperty(vnt::keys::colour, defaultColourText).toString());
+}
+
+void setAccentColour(vnt::AudioProcessorStateHolder& holder, juce::Colour colour)
+{
+    writeAccentText(holder, colour.toString());
+}
+
+juce::Colour getStoredColour(vnt::AudioProcessorStateHolder& holder, int slot)
+{
+    if (!isSlot(slot))
+        return juce::Colour::fromString(defaultColourText);
+    return juce::Colour::fromString(holder.properties.getProperty(slotId(slot), defaultColourText).toString());
+}
+
+void setStoredColour(vnt::AudioProcessorStateHolder& holder, int slot, juce::Colour colour)
+{
+    if (!isSlot(slot))
+        return;
+    holder.properties.setProperty(slotId(slot), colour.toString(), nullptr);
+    if (slot == getSelectedProcessor(holder))
+        setAccentColour(holder, colour);
+}
+
+void selectStoredColour(vnt::AudioProcessorStateHolder& holder, int slot)
+{
+    if (!isSlot(slot))
+        return;
+    holder.properties.setProperty(vnt::keys::sel_pro, slot, nullptr);
+    writeAccentText(holder, holder.properties.getProperty(slotId(slot), defaultColourText).toString());
+}
+
+void moveStoredColour(vnt::AudioProcessorStateHolder& holder, int from, int to)
+{
+    if (!isSlot(from) || !isSlot(to))
+        return;
+
+    auto& props = holder.properties;
+    // A slot without a value moves as that missing value: the target then reads as transparent black.
+    const juce::var saved = props.getProperty(slotId(from));
+    if (from < to)
+        for (int k = from; k < to; ++k)
+            props.setProperty(slotId(k), props.getProperty(slotId(k + 1), defaultColourText), nullptr);
+    else
+        for (int k = from; k > to; --k)
+            props.setProperty(slotId(k), props.getProperty(slotId(k - 1), defaultColourText), nullptr);
+    props.setProperty(slotId(to), saved, nullptr);
+}
+
+int getSelectedProcessor(vnt::AudioProcessorStateHolder& holder)
+{
+    return readSelection(holder.properties, vnt::keys::sel_pro, 0, 0, constants::numStages - 1);
+}
+
+void setSelectedCurve(vnt::AudioProcessorStateHolder& holder, int curve)
+{
+    holder.properties.setProperty(vnt::keys::sel_cur, curve, nullptr);
+}
+
+int getSelectedCurve(vnt::AudioProcessorStateHolder& holder)
+{
+    return readSelection(holder.properties, vnt::keys::sel_cur, 3, 0, constants::numCurves - 1);
+}
+
+juce::Colour getIndexedColour(vnt::AudioProcessorStateHolder& holder, int index)
+{
+    const auto accent = getAccentColour(holder);
+    const int k = index + 1;
+    const int odd = ((k % 2) + 2) % 2;
+    const float hue = accent.getHue() + 0.5f * static_cast<float>(odd) + 0.0625f * static_cast<float>(k);
+    return juce::Colour(hue, accent.getSaturation(), accent.getBrightness(), accent.getAlpha()).withBrightness(1.0f);
+}
+
+void drawInsertionMarkers(juce::Graphics& g, juce::Rectangle<int> bounds, float amount, bool left, bool right)
+{
+    const float a = amount * 0.35f;
+    // NaN counts as no marker at all.
+    const auto alpha = !(a > 0.0f) ? juce::uint8(0)
+                       : a >= 1.0f ? juce::uint8(255)
+                                   : static_cast<juce::uint8>(juce::roundToInt(a * 255.0f));
+    const int top = static_cast<int>(static_cast<float>(bounds.getHeight()) * 0.25f);
+    const int bottom = static_cast<int>(static_cast<float>(bounds.getHeight()) * 0.75f);
+    if (bottom <= top)
+        return;
+
+    g.setColour(juce::Colours::white.withAlpha(alpha));
+    if (left)
+        g.fillRect(0, top, 1, bottom - top);
+    if (right)
+        g.fillRect(bounds.getWidth() - 1, top, 1, bottom - top);
+}
+
+juce::Colour makeRandomSlotColour()
+{
+    juce::Random random(juce::Time::currentTimeMillis());
+    return juce::Colour(random.nextFloat(), 0.75f, 0.5f, 1.0f);
+}
+
+float getBlurAmount(vnt::AudioProcessorStateHolder& holder)
+{
+    constexpr float fallback = 0.25f;
+    const auto* value = holder.settings.getVarPointer(vnt::keys::blur);
+    double stored = 0.0;
+    if (value == nullptr || !vnt::readStoredNumber(*value, stored) || stored < 0.0 || stored > 1.0)
+        return fallback;
+    return static_cast<float>(stored);
+}

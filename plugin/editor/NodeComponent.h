@@ -1,0 +1,69 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+class InfoComponent;
+class LargeInfoComponent;
+
+/** A draggable handle of a curve editor: the base of the end handles and the node handles.
+
+    Which handles move together is the curve editor's business: a drag starts through `onDrag`
+    (once the mouse has moved 3 px from the press) and ends through `onMouseUp`; the curve editor
+    calls `startDrag` on every handle that should follow and `stopDrag` on the others. When Shift
+    or Ctrl change during the drag, `onDrag` comes again with the mouse's place at that moment, so
+    that the rule is applied anew without anything jumping. While a handle is being dragged its
+    timer runs every 8 ms and writes the values under it. A press released without a drag opens
+    the inspector instead. */
+class NodeComponent : public juce::Component, public juce::Timer
+{
+public:
+    NodeComponent(InfoComponent* info, LargeInfoComponent* inspector);
+    ~NodeComponent() override;
+
+    void mouseEnter(const juce::MouseEvent& event) override;
+    void mouseExit(const juce::MouseEvent& event) override;
+    void mouseDrag(const juce::MouseEvent& event) override;
+    void mouseUp(const juce::MouseEvent& event) override;
+    void modifierKeysChanged(const juce::ModifierKeys& modifiers) override;
+
+    /** Starts following the mouse: `pressPoint` is in the parent's coordinates; mode 0 moves
+        freely, mode 1 only vertically. A handle already being dragged only takes the new mode and
+        keeps its offset from the mouse. */
+    void startDrag(juce::Point<int> pressPoint, int mode);
+    /** Stops following the mouse and goes back to mode 0. */
+    void stopDrag();
+    /** Whether the handle follows the mouse (its timer runs). */
+    bool isDragging() const { return isTimerRunning(); }
+    /** The centre in the parent's coordinates, halves truncated. */
+    juce::Point<int> getCentre() const;
+    /** Whether the mouse is over the handle or dragging it: the paint's "active" look. */
+    bool isHighlighted() const;
+
+    /** A drag starts (press point in the parent) or its modifiers changed (the mouse's place in
+        the parent now), with the modifiers. */
+    std::function<void(juce::Point<int>, juce::ModifierKeys)> onDrag;
+    /** The button went up (after a drag or a click), with the event's modifiers. */
+    std::function<void(juce::ModifierKeys)> onMouseUp;
+    /** Custom look: local bounds, and whether the mouse is over the handle or dragging it. */
+    std::function<void(juce::Graphics&, juce::Rectangle<float>, bool)> onPaint;
+    InfoComponent* const info;
+    LargeInfoComponent* const inspector;
+    /** 0 follows the mouse freely, 1 only vertically. */
+    juce::uint8 dragMode = 0;
+    /** Press point minus the handle's centre when the drag (re)started. */
+    juce::Point<int> dragOffset;
+    /** The centre last written by a node handle's drag step. */
+    juce::Point<int> lastCentre;
+    int radius = 12;
+    /** Raw modifier flags (buttons included) when the drag rule was last applied anew: drag
+        events with other flags apply it again (the first one after a drag started does so once,
+        which changes nothing). */
+    int lastModifiers = 0;
+
+private:
+    void applyRuleIfModifiersChanged(const juce::ModifierKeys& modifiers);
+
+    JUCE_DECLARE_NON_COPYABLE(NodeComponent)
+};

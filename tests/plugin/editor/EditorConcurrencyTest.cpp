@@ -1,0 +1,108 @@
+#include "EditorTestSupport.h"
+
+#include "plugin/editor/EditorSettings.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+/** Moves the stage at `from` to the end of the active ones, as a tab drag does. */
+void reorder(QuorlinthAudioProcessor& processor, int from)
+{
+    {
+        const juce::SpinLock::ScopedLockType sl(processor.engine.lock);
+        processor.engine.processors[static_cast<size_t>(from)]->position =
+            static_cast<float>(processor.engine.enabled) - 0.5f;
+        processor.engine.sortProcessors();
+    }
+    processor.engine.listeners.call([](auto& l) { l.chainChanged(); });
+}
+
+struct ProcessingInstance
+{
+    QuorlinthAudioProcessor processor;
+    std::unique_ptr<test::RunningAudio> audio;
+
+    explicit ProcessingInstance(int activeStages)
+    {
+        auto state = processor.getState();
+        state.getChildWithName("Serialized").getChildWithName("p").setProperty("enabled", activeStages, nullptr);
+        processor.setState(state);
+        processor.prepareToPlay(48000.0, 256);
+        audio = std::make_unique<test::RunningAudio>(processor, test::sine(440.0, 0.3f), 256);
+        audio->waitForBlocks(10);
+    }
+    ~ProcessingInstance() { audio.reset(); }
+};
+
+// The host opens and closes the view 20 times while audio runs; each open window paints, its path
+// thread builds, the chain is reordered and stages are selected; each close ends the path thread.
+TEST(EditorConcurrency, OpenAndCloseWhileProcessing)
+{
+    ProcessingInstance instance(3);
+    auto& processor = instance.processor;
+    for (int cycle = 0; cycle < 20; ++cycle)
+    {
+        {
+            auto editor = test::openEditor(processor);
+            ASSERT_NE(editor, nullptr);
+            EXPECT_TRUE(editor->pathGenerator.isThreadRunning());
+            for (int frame = 0; frame < 4; ++frame)
+            {
+                selectStoredColour(processor, (cycle + frame) % 5);
+                reorder(processor, (cycle + frame) % 3);
+                test::paintEditor(*editor);
+                juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+            }
+        }
+        EXPECT_EQ(PathGenerator::getNumRunningThreads(), 0) << "cycle " << cycle;
+    }
+}
+
+// The path thread builds without pause while the message thread reorders the chain, changes the
+// selection, switches bypass on stages and resets their snapshots (as the stage tabs' bypass button
+// does). Stages 3 and 4 are inactive, so only the reader and the resets meet on their snapshots.
+TEST(PathGeneratorConcurrency, BuildsAgainstReordersSelectionsAndResets)
+{
+    ProcessingInstance instance(3);
+    auto& processor = instance.processor;
+    PathGenerator generator(processor);
+    generator.setTransform(juce::AffineTransform::scale(800.0f, 492.0f).translated(0.0f, 74.0f));
+    generator.setMinSpacing(2.0f / 800.0f);
+    generator.startThread();
+
+    std::atomic<bool> stop{false};
+    std::thread painter(
+        [&]
+        {
+            // Stands in for the paint: requests a frame and reads the front paths under the lock.
+            while (!stop)
+            {
+                {
+                    const juce::SpinLock::ScopedLockType sl(generator.lock);
+                    generator.requestFrame();
+                    for (auto& slot : generator.slots)
+                        (void)slot.front().getBounds();
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+
+    const auto end = juce::Time::getMillisecondCounter() + 1500;
+    for (int i = 0; juce::Time::getMillisecondCounter() < end; ++i)
+    {
+        reorder(processor, i % 3);
+        generator.setSelectedProcessor(i % 7 - 1); // also outside the stages
+        auto& idle = *processor.stages[static_cast<size_t>(3 + i % 2)];
+        idle.parameters.bypass.setValueWithGesture(static_cast<float>(i % 2));
+        idle.parameters.bypass.updateModulatedValue();
+        for (auto* snapshot : {&idle.inputSnapshot, &idle.gainSnapshot, &idle.outputSnapshot})
+            snapshot->reset();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+    }
+    stop = true;
+    painter.join();
+    generator.stopThread(1000);
+    EXPECT_EQ(PathGenerator::getNumRunningThreads(), 0);
+}
+} // namespace

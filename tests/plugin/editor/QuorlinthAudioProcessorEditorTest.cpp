@@ -1,0 +1,316 @@
+#include "EditorTestSupport.h"
+
+#include "plugin/editor/EditorSettings.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+const int gridColumns[] = {106, 186, 266, 372, 453, 533, 639, 719};
+const char* const gridLabels[] = {"50", "100", "200", "500", "1k", "2k", "5k", "10k"};
+
+int brightness(const juce::Image& image, int x, int y)
+{
+    const auto c = image.getPixelAt(x, y);
+    return std::max({c.getRed(), c.getGreen(), c.getBlue()});
+}
+
+/** A prepared processor whose audio thread plays a 1 kHz sine at half scale. */
+struct EditorWithAudio : ::testing::Test
+{
+    QuorlinthAudioProcessor processor;
+    std::unique_ptr<test::RunningAudio> audio;
+
+    void SetUp() override
+    {
+        processor.prepareToPlay(48000.0, 512);
+        audio = std::make_unique<test::RunningAudio>(processor, test::sine(1000.0, 0.5f));
+        audio->waitForBlocks(20);
+    }
+    void TearDown() override { audio.reset(); }
+};
+
+TEST_F(EditorWithAudio, RowsStackInTheFixedWindow)
+{
+    auto editor = test::openEditor(processor);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->getBounds(), juce::Rectangle<int>(0, 0, 800, 600));
+
+    // Children in the order they are added (bottom to top), with their rows.
+    ASSERT_EQ(editor->getNumChildComponents(), 4);
+    EXPECT_EQ(editor->getChildComponent(0), &editor->parameterTabs);
+    EXPECT_EQ(editor->getChildComponent(1), &editor->processorTabs);
+    EXPECT_EQ(editor->getChildComponent(2), &editor->topBar);
+    EXPECT_EQ(editor->getChildComponent(3), &editor->processorEditors);
+    EXPECT_NE(dynamic_cast<ParameterTabs*>(editor->getChildComponent(0)), nullptr);
+    EXPECT_NE(dynamic_cast<ProcessorTabs*>(editor->getChildComponent(1)), nullptr);
+    EXPECT_NE(dynamic_cast<CustomTopBar*>(editor->getChildComponent(2)), nullptr);
+    EXPECT_NE(dynamic_cast<ProcessorEditors*>(editor->getChildComponent(3)), nullptr);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(editor->getChildComponent(i)->isVisible()) << i;
+
+    struct Case
+    {
+        int width, height;
+        juce::Rectangle<int> top, stageTabs, editors, curveTabs;
+        int backdropWidth, backdropHeight;
+    };
+    const Case cases[] = {
+        {800, 600, {0, 0, 800, 40}, {0, 40, 800, 34}, {0, 74, 800, 492}, {0, 566, 800, 34}, 100, 75},
+        {801, 90, {0, 0, 801, 40}, {0, 40, 801, 34}, {0, 74, 801, 0}, {0, 74, 801, 16}, 101, 12},
+        {300, 30, {0, 0, 300, 30}, {0, 30, 300, 0}, {0, 30, 300, 0}, {0, 30, 300, 0}, 38, 4},
+    };
+    for (const auto& c : cases)
+    {
+        editor->setSize(c.width, c.height);
+        EXPECT_EQ(editor->topBar.getBounds(), c.top) << c.width << "x" << c.height;
+        EXPECT_EQ(editor->processorTabs.getBounds(), c.stageTabs) << c.width << "x" << c.height;
+        EXPECT_EQ(editor->processorEditors.getBounds(), c.editors) << c.width << "x" << c.height;
+        EXPECT_EQ(editor->parameterTabs.getBounds(), c.curveTabs) << c.width << "x" << c.height;
+        EXPECT_EQ(editor->backdrop.getWidth(), c.backdropWidth);
+        EXPECT_EQ(editor->backdrop.getHeight(), c.backdropHeight);
+    }
+
+    // The curves are laid onto the display area: x by the width, y by the area's height and top.
+    editor->setSize(800, 600);
+    const auto t = editor->pathGenerator.getTransform();
+    EXPECT_EQ(t, juce::AffineTransform(800.0f, 0.0f, 0.0f, 0.0f, 492.0f, 74.0f));
+}
+
+TEST(EditorGrid, ColumnsDoNotDependOnTheEngineRange)
+{
+    struct Range
+    {
+        float low, high;
+    };
+    const Range ranges[] = {{44100.0f / 2048.0f, 22050.0f},
+                            {48000.0f / 4096.0f, 24000.0f},
+                            {96000.0f / 131072.0f, 48000.0f},
+                            {192000.0f / 256.0f, 96000.0f}};
+    ASSERT_EQ(QuorlinthAudioProcessorEditor::gridLines.size(), 8u);
+    for (size_t i = 0; i < 8; ++i)
+    {
+        EXPECT_STREQ(QuorlinthAudioProcessorEditor::gridLines[i].label, gridLabels[i]);
+        for (const auto& r : ranges)
+            EXPECT_EQ(QuorlinthAudioProcessorEditor::xOfFrequency(QuorlinthAudioProcessorEditor::gridLines[i].frequency,
+                                                                  800, r.low, r.high),
+                      gridColumns[i])
+                << gridLabels[i] << " with " << r.low << " … " << r.high;
+    }
+    EXPECT_EQ(QuorlinthAudioProcessorEditor::xOfFrequency(20.0f, 800, 10.0f, 24000.0f), 0);
+    EXPECT_EQ(QuorlinthAudioProcessorEditor::xOfFrequency(20000.0f, 800, 10.0f, 24000.0f), 800);
+}
+
+/** Grid lines one pixel wide at their columns, and each label centred over its line. */
+void expectGrid(const juce::Image& frame)
+{
+    constexpr int areaTop = 74;
+    const int row = areaTop + 70; // below the edge shading and the labels, above the sine's peak
+    for (int i = 0; i < 8; ++i)
+    {
+        const int x = gridColumns[i];
+        EXPECT_NEAR(brightness(frame, x, row), 64, 3) << gridLabels[i];
+        EXPECT_LT(brightness(frame, x - 2, row), 20) << gridLabels[i];
+        EXPECT_LT(brightness(frame, x + 2, row), 20) << gridLabels[i];
+
+        int count = 0;
+        double sumX = 0.0;
+        for (int y = areaTop + 2; y < areaTop + 22; ++y)
+            for (int dx = -20; dx <= 20; ++dx)
+                if (brightness(frame, x + dx, y) > 120)
+                {
+                    ++count;
+                    sumX += x + dx;
+                }
+        ASSERT_GT(count, 10) << "label " << gridLabels[i];
+        EXPECT_NEAR(sumX / count, x + 0.5, 2.5) << "label " << gridLabels[i];
+    }
+}
+
+TEST_F(EditorWithAudio, GridLinesAndLabelsSitAtTheirFrequencies)
+{
+    processor.settings.set("blur", 0.0); // no glow over the grid
+    auto editor = test::openEditor(processor);
+    expectGrid(test::paintFor(*editor, 200));
+}
+
+TEST(EditorBeforePreparation, DrawsTheGridWithoutCurves)
+{
+    QuorlinthAudioProcessor processor;
+    processor.settings.set("blur", 0.5);
+    auto editor = test::openEditor(processor);
+    const auto frame = test::paintFor(*editor, 100);
+    expectGrid(frame);
+    const juce::SpinLock::ScopedLockType sl(editor->pathGenerator.lock);
+    for (auto& slot : editor->pathGenerator.slots)
+        EXPECT_TRUE(slot.front().isEmpty());
+}
+
+TEST_F(EditorWithAudio, SinePeakIsDrawnAtItsFrequency)
+{
+    auto editor = test::openEditor(processor);
+    test::paintFor(*editor, 300);
+
+    // Slot 0 (the chain's input, since stage 0 is selected) in window pixels: its highest point.
+    const juce::SpinLock::ScopedLockType sl(editor->pathGenerator.lock);
+    const auto& path = editor->pathGenerator.slots[0].front();
+    ASSERT_FALSE(path.isEmpty());
+    juce::Point<float> peak{0.0f, 1.0e9f};
+    for (juce::Path::Iterator it(path); it.next();)
+        if (it.x1 > 0.0f && it.x1 < 800.0f && it.y1 < peak.y)
+            peak = {it.x1, it.y1};
+    EXPECT_NEAR(peak.x, 453.0f, 3.0f);
+    // A half-scale sine reads about -18 dB: 18 % of the area's 492 pixels below its top at 74.
+    EXPECT_NEAR(peak.y, 74.0f + 0.18f * 492.0f, 15.0f);
+}
+
+TEST_F(EditorWithAudio, GlowFollowsTheBlurSetting)
+{
+    auto countLit = [](const juce::Image& image)
+    {
+        int lit = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                lit += image.getPixelAt(x, y).getAlpha() > 0;
+        return lit;
+    };
+
+    processor.settings.set("blur", 0.0);
+    auto editor = test::openEditor(processor);
+    const auto withoutGlow = test::paintFor(*editor, 150);
+    EXPECT_EQ(countLit(editor->backdrop), 0); // neither drawn nor updated
+
+    processor.settings.set("blur", 0.5);
+    const auto withGlow = test::paintFor(*editor, 150);
+    EXPECT_GT(countLit(editor->backdrop), 100);
+    // The glow tints the display around the steady sine's curves.
+    int tinted = 0;
+    for (int y = 150; y < 560; y += 4)
+        for (int x = 0; x < 800; x += 4)
+            tinted += brightness(withGlow, x, y) > brightness(withoutGlow, x, y) + 2;
+    EXPECT_GT(tinted, 20);
+}
+
+TEST(EditorSlotColours, FreshSlotColoursAreWrittenOnceAndKept)
+{
+    QuorlinthAudioProcessor processor;
+    juce::StringArray first;
+    {
+        auto editor = test::openEditor(processor);
+        for (int i = 0; i < 5; ++i)
+        {
+            const auto text = processor.properties.getProperty("colour_" + juce::String(i)).toString();
+            ASSERT_TRUE(text.isNotEmpty()) << i;
+            const auto c = juce::Colour::fromString(text);
+            EXPECT_EQ(c.getAlpha(), 255);
+            EXPECT_NEAR(c.getSaturation(), 0.75f, 0.01f);
+            EXPECT_NEAR(c.getBrightness(), 0.5f, 0.01f);
+            first.add(text);
+        }
+        // Slot 0 is the selected one: its colour is the accent in both trees.
+        EXPECT_EQ(processor.properties.getProperty("colour").toString(), first[0]);
+        EXPECT_EQ(processor.attributes.getProperty("colour").toString(), first[0]);
+    }
+    juce::Thread::sleep(5); // a new millisecond would give new colours
+    {
+        auto editor = test::openEditor(processor);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(processor.properties.getProperty("colour_" + juce::String(i)).toString(), first[i]) << i;
+    }
+}
+
+TEST(EditorSlotColours, OnlyMissingSlotsAreMadeAndTheSelectedOneBecomesTheAccent)
+{
+    QuorlinthAudioProcessor processor;
+    processor.properties.setProperty("colour_1", "ff123456", nullptr);
+    processor.properties.setProperty("sel_pro", 3, nullptr);
+    processor.properties.setProperty("colour", "ff00ff00", nullptr);
+    auto editor = test::openEditor(processor);
+    EXPECT_EQ(processor.properties.getProperty("colour_1").toString(), "ff123456");
+    const auto slot3 = processor.properties.getProperty("colour_3").toString();
+    EXPECT_EQ(processor.properties.getProperty("colour").toString(), slot3);
+    EXPECT_EQ(processor.attributes.getProperty("colour").toString(), slot3);
+}
+
+TEST(EditorBlurImage, RunningAverageInBothDirections)
+{
+    auto makeImage = [](int w, int h, std::vector<juce::uint8> bytes)
+    {
+        juce::Image image(juce::Image::ARGB, w, h, true);
+        const juce::Image::BitmapData data(image, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int b = 0; b < 4; ++b)
+                    data.getPixelPointer(x, y)[b] = bytes[static_cast<size_t>(y * w + x)];
+        return image;
+    };
+    auto bytesOf = [](const juce::Image& image, int lane)
+    {
+        std::vector<int> bytes;
+        const juce::Image::BitmapData data(image, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                bytes.push_back(data.getPixelPointer(x, y)[lane]);
+        return bytes;
+    };
+
+    struct Case
+    {
+        int w, h;
+        std::vector<juce::uint8> in;
+        std::vector<int> out;
+    };
+    const Case cases[] = {
+        {3, 1, {0, 255, 0}, {47, 95, 63}},                                          // along a row
+        {1, 3, {0, 255, 0}, {47, 95, 63}},                                          // along a column
+        {3, 3, {0, 0, 0, 0, 255, 0, 0, 0, 0}, {8, 17, 11, 17, 35, 23, 11, 23, 15}}, // rows, then columns
+        {2, 2, {200, 200, 200, 200}, {200, 200, 200, 200}},                         // flat stays flat
+        {1, 1, {77}, {77}},
+    };
+    for (const auto& c : cases)
+    {
+        auto image = makeImage(c.w, c.h, c.in);
+        QuorlinthAudioProcessorEditor::blurImage(image);
+        for (int lane = 0; lane < 4; ++lane)
+            EXPECT_EQ(bytesOf(image, lane), c.out) << c.w << "x" << c.h << " lane " << lane;
+    }
+
+    // Other formats become ARGB; nothing happens to an image without pixels.
+    juce::Image rgb(juce::Image::RGB, 4, 4, true);
+    QuorlinthAudioProcessorEditor::blurImage(rgb);
+    EXPECT_EQ(rgb.getFormat(), juce::Image::ARGB);
+    juce::Image none;
+    QuorlinthAudioProcessorEditor::blurImage(none);
+    EXPECT_FALSE(none.isValid());
+}
+} // namespace
+
+namespace
+{
+// On a real display (Xvfb) the window asks its peer for the software renderer, and its own timer
+// drives the paints that make the path thread build.
+TEST_F(EditorWithAudio, OnScreenItUsesTheSoftwareRendererAndItsTimerPaints)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "needs a display (run under Xvfb)";
+
+    auto editor = test::openEditor(processor);
+    editor->addToDesktop(0);
+    editor->setVisible(true);
+    auto* peer = editor->getPeer();
+    ASSERT_NE(peer, nullptr);
+    EXPECT_EQ(peer->getCurrentRenderingEngine(), 0);
+
+    {
+        const juce::SpinLock::ScopedLockType sl(editor->pathGenerator.lock);
+        for (auto& slot : editor->pathGenerator.slots)
+            slot.front().clear();
+    }
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+    {
+        const juce::SpinLock::ScopedLockType sl(editor->pathGenerator.lock);
+        EXPECT_FALSE(editor->pathGenerator.slots[0].front().isEmpty());
+    }
+    editor->removeFromDesktop();
+}
+} // namespace
