@@ -50,6 +50,9 @@ void AudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamples
     const int duration = sampleRate > 0.0 ? static_cast<int>(spec.blockSize * 1000.0 / sampleRate) : 0;
     blockDurationMs = duration;
     keepAliveThresholdMs = std::max(minimumKeepAliveThresholdMs, 2 * static_cast<juce::int64>(duration) + 1);
+    // A host starts calling soon after it prepares: silent blocks pushed in before its first one
+    // would leave a timing-dependent trace in the stages' envelopes.
+    lastBlockTimeMs = juce::Time::currentTimeMillis();
 
     if (keepAliveEnabled)
         restartKeepAlive();

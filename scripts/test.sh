@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: unit tests, host-level tests through the built bundle,
-# the end-to-end render in Ardour, and a ThreadSanitizer build of the concurrency tests.
+# the end-to-end render in Ardour, a ThreadSanitizer build of the concurrency tests, and the Windows
+# build's tests under wine.
 # Does all set-up on a fresh Debian 12 machine (run as root).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,5 +18,9 @@ xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build --output-on-failu
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORLINTH_TSAN=ON -DQUORLINTH_HOST_TOOLS=OFF
 cmake --build build-tsan --parallel "$jobs" --target QuorlinthTests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" \
-    build-tsan/tests/QuorlinthTests --gtest_filter='*Concurrency*'
+    xvfb-run -a -s "-screen 0 1280x1024x24" build-tsan/tests/QuorlinthTests --gtest_filter='*Concurrency*'
+
+# The Windows x64 build, cross-compiled with MinGW-w64: unit and host-level tests under wine, and
+# every stage type rendered through the Windows bundle against the Linux one built above.
+LINUX_BUILD=build bash scripts/test-windows.sh
 echo "All tests passed."

@@ -133,6 +133,11 @@ bool ValueFile::writeXml(const juce::File& target)
     const juce::MemoryBlock bytes(document.toRawUTF8(), document.getNumBytesAsUTF8());
     const auto encoded = bytes.toBase64Encoding();
 
+    // Something other than a file in the target's place is left alone: not every system refuses to
+    // move a file over a folder (wine's file replacement moves the folder aside).
+    if (target.isDirectory())
+        return false;
+
     // Written beside the target and moved over it, so a failed or interrupted write never leaves a
     // truncated settings file behind.
     juce::TemporaryFile temporary(target, juce::TemporaryFile::useHiddenFile);

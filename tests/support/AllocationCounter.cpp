@@ -4,6 +4,12 @@
 #include <cstdlib>
 #include <new>
 
+#if defined(_WIN32)
+#include <atomic>
+#include <malloc.h>
+#include <windows.h>
+#endif
+
 #if defined(__has_feature)
 #if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
 #define QUORLINTH_SANITIZED 1
@@ -15,32 +21,74 @@
 
 #if defined(__GLIBC__) && !defined(QUORLINTH_SANITIZED)
 #define QUORLINTH_COUNT_ALLOCATIONS 1
+#define QUORLINTH_REPLACED_ALLOCATIONS 1
+#elif defined(__MINGW32__) && !defined(QUORLINTH_SANITIZED)
+// The C runtime is a DLL whose allocation functions cannot be replaced. The test executable is
+// linked with --wrap=malloc,calloc,realloc instead, which sends every call to them from its own
+// code, JUCE's and the static C++ runtime's through the __wrap_ functions below.
+#define QUORLINTH_COUNT_ALLOCATIONS 1
+#define QUORLINTH_WRAPPED_ALLOCATIONS 1
 #endif
 
 namespace
 {
+#if QUORLINTH_WRAPPED_ALLOCATIONS
+// Thread-locals are emulated on MinGW and allocate on a thread's first use, which would re-enter
+// malloc: the counting thread is kept by its id instead (no thread has id 0), so only one counter
+// counts at a time.
+std::atomic<unsigned long> countingThread{0};
+std::atomic<long> allocations{0};
+
+inline void arm() noexcept
+{
+    allocations.store(0);
+    countingThread.store(GetCurrentThreadId());
+}
+
+inline void disarm() noexcept
+{
+    countingThread.store(0);
+}
+
+inline void noteAllocation() noexcept
+{
+    if (countingThread.load(std::memory_order_relaxed) == GetCurrentThreadId())
+        allocations.fetch_add(1, std::memory_order_relaxed);
+}
+#else
 // Plain thread-locals of the executable: no constructor runs, so they are safe inside malloc.
 thread_local bool armed = false;
 thread_local long allocations = 0;
+
+inline void arm() noexcept
+{
+    allocations = 0;
+    armed = true;
+}
+
+inline void disarm() noexcept
+{
+    armed = false;
+}
 
 inline void noteAllocation() noexcept
 {
     if (armed)
         ++allocations;
 }
+#endif
 } // namespace
 
 namespace test
 {
 AllocationCounter::AllocationCounter() noexcept
 {
-    allocations = 0;
-    armed = true;
+    arm();
 }
 
 AllocationCounter::~AllocationCounter()
 {
-    armed = false;
+    disarm();
 }
 
 long AllocationCounter::count() const noexcept
@@ -58,7 +106,7 @@ bool AllocationCounter::isAvailable() noexcept
 }
 } // namespace test
 
-#if QUORLINTH_COUNT_ALLOCATIONS
+#if QUORLINTH_REPLACED_ALLOCATIONS
 // glibc's own entry points, so that the replacements below neither recurse nor count twice.
 extern "C"
 {
@@ -196,5 +244,120 @@ void operator delete(void* pointer, std::size_t, std::align_val_t) noexcept
 void operator delete[](void* pointer, std::size_t, std::align_val_t) noexcept
 {
     __libc_free(pointer);
+}
+#endif
+
+#if QUORLINTH_WRAPPED_ALLOCATIONS
+extern "C"
+{
+    void* __real_malloc(size_t);
+    void* __real_calloc(size_t, size_t);
+    void* __real_realloc(void*, size_t);
+
+    void* __wrap_malloc(size_t size)
+    {
+        noteAllocation();
+        return __real_malloc(size);
+    }
+
+    void* __wrap_calloc(size_t count, size_t size)
+    {
+        noteAllocation();
+        return __real_calloc(count, size);
+    }
+
+    void* __wrap_realloc(void* pointer, size_t size)
+    {
+        noteAllocation();
+        return __real_realloc(pointer, size);
+    }
+}
+
+namespace
+{
+void* allocate(std::size_t size)
+{
+    noteAllocation();
+    if (void* pointer = __real_malloc(size == 0 ? 1 : size))
+        return pointer;
+    throw std::bad_alloc();
+}
+
+// The runtime's aligned allocation has a release function of its own.
+void* allocateAligned(std::size_t size, std::align_val_t alignment)
+{
+    noteAllocation();
+    if (void* pointer = _aligned_malloc(size == 0 ? 1 : size, static_cast<std::size_t>(alignment)))
+        return pointer;
+    throw std::bad_alloc();
+}
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    return allocate(size);
+}
+void* operator new[](std::size_t size)
+{
+    return allocate(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    noteAllocation();
+    return __real_malloc(size == 0 ? 1 : size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    noteAllocation();
+    return __real_malloc(size == 0 ? 1 : size);
+}
+void* operator new(std::size_t size, std::align_val_t alignment)
+{
+    return allocateAligned(size, alignment);
+}
+void* operator new[](std::size_t size, std::align_val_t alignment)
+{
+    return allocateAligned(size, alignment);
+}
+
+void operator delete(void* pointer) noexcept
+{
+    std::free(pointer);
+}
+void operator delete[](void* pointer) noexcept
+{
+    std::free(pointer);
+}
+void operator delete(void* pointer, std::size_t) noexcept
+{
+    std::free(pointer);
+}
+void operator delete[](void* pointer, std::size_t) noexcept
+{
+    std::free(pointer);
+}
+void operator delete(void* pointer, const std::nothrow_t&) noexcept
+{
+    std::free(pointer);
+}
+void operator delete[](void* pointer, const std::nothrow_t&) noexcept
+{
+    std::free(pointer);
+}
+void operator delete(void* pointer, std::align_val_t) noexcept
+{
+    _aligned_free(pointer);
+}
+void operator delete[](void* pointer, std::align_val_t) noexcept
+{
+    _aligned_free(pointer);
+}
+void operator delete(void* pointer, std::size_t, std::align_val_t) noexcept
+{
+    _aligned_free(pointer);
+}
+void operator delete[](void* pointer, std::size_t, std::align_val_t) noexcept
+{
+    _aligned_free(pointer);
 }
 #endif

@@ -1,4 +1,5 @@
 #include "framework/cache/ValueFile.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -37,30 +38,47 @@ juce::String decode(const juce::File& file)
     return decoded.toString();
 }
 
-// Every test gets a HOME of its own, so that each starts without a settings file.
+// Every test gets the user folders of a HOME of its own, so that each starts without a settings file.
+// On Windows the settings folder is the shell's, which no variable moves; the test run's whole user
+// profile is a throwaway one there (the test main refuses to run otherwise), and each test starts by
+// removing the maker's folder from it.
 class ValueFileTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        previousHome = juce::SystemStats::getEnvironmentVariable("HOME", {});
-        home = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                   .getNonexistentChildFile("quorlinth-settings-home", "", false);
-        ASSERT_TRUE(home.createDirectory());
-        setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
+        for (const auto& name : test::userFolderVariables())
+            previous.set(name, juce::SystemStats::getEnvironmentVariable(name, {}));
+        home = test::makeTemporaryFolder("quorlinth-settings-home");
+        test::redirectUserFolders(home);
+        ASSERT_TRUE(test::userSettingsAreDisposable(home)) << test::refusalToTouchUserSettings();
+        folder().deleteRecursively();
     }
 
     void TearDown() override
     {
         chmod(folder().getFullPathName().toRawUTF8(), 0755);
+        if (test::userSettingsAreDisposable(home))
+            folder().deleteRecursively();
         home.deleteRecursively();
-        setenv("HOME", previousHome.toRawUTF8(), 1);
+        for (const auto& name : test::userFolderVariables())
+            test::setEnvironmentVariable(name.toRawUTF8(), previous[name].toString());
     }
 
-    juce::File folder() const { return home.getChildFile(".config/Vantorel/Quorlinth"); }
-    juce::File settingsFile() const { return folder().getChildFile("Quorlinth.data"); }
+    juce::File folder() const
+    {
+#if JUCE_WINDOWS
+        return test::userApplicationData().getChildFile("Vantorel/Quorlinth");
+#else
+        return home.getChildFile(".config/Vantorel/Quorlinth");
+#endif
+    }
+    juce::File settingsFile() const
+    {
+        return folder().getChildFile("Quorlinth.data");
+    }
 
-    juce::String previousHome;
+    juce::NamedValueSet previous;
     juce::File home;
 };
 
