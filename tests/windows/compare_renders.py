@@ -9,10 +9,12 @@ Prints one line per case; exits 1 when any case is outside the tolerance or a re
 import argparse
 import math
 import os
-import struct
 import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+import wavstat  # noqa: E402  (the WAV reader the Ardour render uses)
 
 RELATIVE_TOLERANCE = 1e-4
 PEAK_TOLERANCE = 2e-5
@@ -25,27 +27,11 @@ SIGNALS = ["noise:-6", "sine:440:-12"]
 
 
 def read_float_wav(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    if data[0:4] != b"RIFF" or data[8:12] != b"WAVE":
-        raise SystemExit(f"{path}: not a RIFF WAVE file")
-    pos, fmt, samples = 12, None, None
-    while pos + 8 <= len(data):
-        cid, size = data[pos:pos + 4], struct.unpack_from("<I", data, pos + 4)[0]
-        body = data[pos + 8:pos + 8 + size]
-        if cid == b"fmt ":
-            tag, channels = struct.unpack_from("<HH", body, 0)
-            bits = struct.unpack_from("<H", body, 14)[0]
-            if tag == 0xFFFE and len(body) >= 26:
-                tag = struct.unpack_from("<H", body, 24)[0]
-            fmt = (tag, channels, bits)
-        elif cid == b"data":
-            samples = body
-        pos += 8 + size + (size & 1)
-    if fmt is None or samples is None or fmt[0] != 3 or fmt[2] != 32:
+    fmt, raw = wavstat.read_wav(path)
+    tag, channels, _, bits = fmt
+    if tag != 3 or bits != 32:
         raise SystemExit(f"{path}: not a 32-bit float WAV file")
-    count = len(samples) // 4
-    return fmt[1], struct.unpack(f"<{count}f", samples[:count * 4])
+    return channels, wavstat.decode(fmt, raw)
 
 
 def windows_path(path):
