@@ -262,12 +262,8 @@ void AudioProcessor::applyPendingState()
 
 void AudioProcessor::getStateInformation(juce::MemoryBlock& destination)
 {
-    juce::ValueTree state;
-    {
-        const TreeAccess access;
-        state = getStateWithAttributes();
-    }
-    if (const auto xml = state.createXml())
+    // The copy is taken under the trees' access; the XML is made from the copy outside it.
+    if (const auto xml = getStateWithAttributes().createXml())
         copyXmlToBinary(*xml, destination);
 }
 

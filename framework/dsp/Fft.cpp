@@ -7,35 +7,8 @@
 #include <cstdlib>
 #include <new>
 
-#if defined(_WIN32)
-#include <malloc.h>
-#endif
-
 namespace vnt::dsp
 {
-namespace
-{
-// The C runtime on Windows has no aligned_alloc; its own aligned allocation must be released with
-// its own pair, never with free.
-float* allocateAligned(size_t alignment, size_t bytes) noexcept
-{
-#if defined(_WIN32)
-    return static_cast<float*>(_aligned_malloc(bytes, alignment));
-#else
-    return static_cast<float*>(std::aligned_alloc(alignment, bytes));
-#endif
-}
-
-void freeAligned(float* pointer) noexcept
-{
-#if defined(_WIN32)
-    _aligned_free(pointer);
-#else
-    std::free(pointer);
-#endif
-}
-} // namespace
-
 Fft::Fft(int sizeToUse) : size(sizeToUse)
 {
     jassert(juce::isPowerOfTwo(size) && size >= 32);
@@ -45,9 +18,8 @@ Fft::Fft(int sizeToUse) : size(sizeToUse)
 
     if (size > largestSizeWithoutWorkArea)
     {
-        constexpr size_t alignment = 64;
-        const size_t bytes = (static_cast<size_t>(size) * sizeof(float) + alignment - 1) / alignment * alignment;
-        workArea = allocateAligned(alignment, bytes);
+        // pffft's own allocation: 64-byte aligned on every platform, released by its own pair.
+        workArea = static_cast<float*>(pffft_aligned_malloc(static_cast<size_t>(size) * sizeof(float)));
         if (workArea == nullptr)
         {
             pffft_destroy_setup(setup);
@@ -58,7 +30,7 @@ Fft::Fft(int sizeToUse) : size(sizeToUse)
 
 Fft::~Fft()
 {
-    freeAligned(workArea);
+    pffft_aligned_free(workArea);
     pffft_destroy_setup(setup);
 }
 

@@ -2,6 +2,7 @@
 
 #include "framework/AudioProcessorStateHolder.h"
 #include "framework/Keys.h"
+#include "framework/StoredNumber.h"
 #include "framework/ui/AccentColour.h"
 #include "resources/StoredFonts.h"
 
@@ -46,22 +47,9 @@ float LookAndFeel::getInterfaceScale() const
 
 float LookAndFeel::limitScale(const juce::var& stored)
 {
+    // A switch is no scale: only numbers (or text that is wholly one) count.
     double value = 1.0;
-    if (stored.isInt() || stored.isInt64() || stored.isDouble())
-    {
-        value = static_cast<double>(stored);
-    }
-    else if (stored.isString())
-    {
-        // A state read back from XML carries every property as text: it must read as one number.
-        const auto text = stored.toString().trim();
-        auto cursor = text.getCharPointer();
-        value = juce::CharacterFunctions::readDoubleValue(cursor);
-        if (cursor == text.getCharPointer() || !cursor.isEmpty())
-            return 1.0f;
-    }
-
-    if (!std::isfinite(value))
+    if (stored.isBool() || !readStoredNumber(stored, value))
         return 1.0f;
     return static_cast<float>(juce::jlimit(0.5, 4.0, value));
 }

@@ -165,11 +165,6 @@ PresetsMenu::~PresetsMenu()
     nameLabel.onEditorHide = nullptr;
 }
 
-juce::File PresetsMenu::getPresetFolder(bool user)
-{
-    return Platform::getPresetFolder(user);
-}
-
 bool PresetsMenu::isSameFile(const juce::File& a, const juce::File& b)
 {
     return a.getFullPathName().equalsIgnoreCase(b.getFullPathName());
@@ -221,8 +216,8 @@ juce::PopupMenu PresetsMenu::buildPresetMenu()
     presetFiles.clear();
     juce::PopupMenu menu;
 
-    const auto factory = getPresetFolder(false);
-    const auto user = getPresetFolder(true);
+    const auto factory = Platform::getPresetFolder(false);
+    const auto user = Platform::getPresetFolder(true);
 
     if (factory.isDirectory())
     {
@@ -381,7 +376,7 @@ void PresetsMenu::beginSaveName()
 void PresetsMenu::saveTypedName()
 {
     const auto name = makePresetName(nameLabel.getText(), juce::Time::getCurrentTime());
-    const auto target = getPresetFolder(true).getChildFile(name + ".preset");
+    const auto target = Platform::getPresetFolder(true).getChildFile(name + ".preset");
 
     if (target.existsAsFile())
     {
@@ -411,7 +406,7 @@ juce::PopupMenu PresetsMenu::makeOverwriteQuestion(const juce::File& target, con
 bool PresetsMenu::isDeletablePreset(const juce::File& file)
 {
     return file != juce::File() && file.existsAsFile() && !file.isSymbolicLink() && isPresetFileName(file) &&
-           file.getParentDirectory() == getPresetFolder(true);
+           file.getParentDirectory() == Platform::getPresetFolder(true);
 }
 
 void PresetsMenu::confirmDeletePreset(const juce::File& file)

@@ -27,10 +27,6 @@ public:
     explicit PresetsMenu(AudioProcessorStateHolder* holder);
     ~PresetsMenu() override;
 
-    /** The factory folder, or the user folder when `user` is set (see Platform::getPresetFolder);
-        created when missing. */
-    static juce::File getPresetFolder(bool user);
-
     /** Rebuilds `presetFiles` and returns the preset menu. */
     juce::PopupMenu buildPresetMenu();
     /** Lists one folder's preset files into `menu` and `presetFiles`; false when there were none. */

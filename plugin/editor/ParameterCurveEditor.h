@@ -213,8 +213,6 @@ public:
     int sizeUnit = 10;
     juce::Path curvePath;
     std::function<void(juce::Graphics&, juce::Rectangle<float>, const juce::Path&)> paintCurve;
-    std::function<void(juce::Graphics&, juce::Rectangle<float>, bool)> paintInterceptNode;
-    std::function<void(juce::Graphics&, juce::Rectangle<float>, bool, int)> paintParameterNode;
     std::function<juce::PopupMenu()> createMenu;
 
 private:

@@ -39,21 +39,11 @@ SpectralDynamicsProcessorEditor::SpectralDynamicsProcessorEditor(QuorlinthAudioP
     {
         auto& editor = editors[static_cast<size_t>(i)];
         editor.paintCurve = &SpectralDynamicsProcessorEditor::paintCurve;
-        editor.paintParameterNode = [this, i](juce::Graphics& g, juce::Rectangle<float> bounds, bool over, int node)
-        { paintParameterNode(i, g, bounds, over, node); };
         for (size_t j = 0; j < editor.nodes.size(); ++j)
-            editor.nodes[j].onPaint = [&editor, j](juce::Graphics& g, juce::Rectangle<float> bounds, bool over)
-            {
-                if (editor.paintParameterNode)
-                    editor.paintParameterNode(g, bounds, over, static_cast<int>(j));
-            };
-        editor.paintInterceptNode = &SpectralDynamicsProcessorEditor::paintInterceptNode;
+            editor.nodes[j].onPaint = [this, i, j](juce::Graphics& g, juce::Rectangle<float> bounds, bool over)
+            { paintParameterNode(i, g, bounds, over, static_cast<int>(j)); };
         for (auto* end : {&editor.leftNode, &editor.rightNode})
-            end->onPaint = [&editor](juce::Graphics& g, juce::Rectangle<float> bounds, bool over)
-            {
-                if (editor.paintInterceptNode)
-                    editor.paintInterceptNode(g, bounds, over);
-            };
+            end->onPaint = &SpectralDynamicsProcessorEditor::paintInterceptNode;
         editor.info.onPaint = &SpectralDynamicsProcessorEditor::paintInfo;
         editor.inspector.onPaint = [this](juce::Graphics& g, const LargeInfoComponent& inspector, int node)
         { paintInspector(g, inspector, node); };

@@ -1,5 +1,6 @@
 #include "tests/host/PluginHostTest.h"
 #include "tests/host/StateBlock.h"
+#include "tests/support/AutomatedAudio.h"
 
 #include <atomic>
 #include <cmath>
@@ -192,36 +193,14 @@ TEST_F(StateTest, RepeatedStateLoadsWhileProcessingThenDestruction)
     auto* automated = plugin.getParameters()[session->findParameter("p1Inputl")];
     ASSERT_NE(automated, nullptr);
 
-    std::atomic<bool> stop{false};
-    std::atomic<int> blocks{0};
-    std::atomic<bool> finite{true};
-    std::thread audio(
-        [&]
-        {
-            juce::AudioBuffer<float> buffer(2, 512);
-            juce::MidiBuffer midi;
-            juce::Random random(1);
-            for (int i = 0; !stop; ++i)
-            {
-                for (int c = 0; c < 2; ++c)
-                    for (int k = 0; k < 512; ++k)
-                        buffer.setSample(c, k, 0.2f * (random.nextFloat() - 0.5f));
-                automated->setValueNotifyingHost(0.5f + 0.4f * std::sin(0.05f * static_cast<float>(i)));
-                plugin.processBlock(buffer, midi);
-                if (!std::isfinite(buffer.getMagnitude(0, 512)))
-                    finite = false;
-                ++blocks;
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-        });
+    test::AutomatedAudio audio(plugin, *automated, 1, std::chrono::milliseconds(2));
 
     const auto end = juce::Time::getMillisecondCounter() + 2000;
     for (int i = 0; juce::Time::getMillisecondCounter() < end; ++i)
         apply(i % 2 == 0 ? low : high);
-    stop = true;
-    audio.join();
-    EXPECT_GT(blocks.load(), 100);
-    EXPECT_TRUE(finite);
+    audio.stop();
+    EXPECT_GT(audio.blocks.load(), 100);
+    EXPECT_TRUE(audio.finite);
 
     apply(low);
     const auto xml = StateBlock::parse(state());

@@ -161,90 +161,23 @@ extern "C"
 
 namespace
 {
-void* allocate(std::size_t size)
+void* rawMalloc(std::size_t size) noexcept
 {
-    noteAllocation();
-    if (void* pointer = __libc_malloc(size == 0 ? 1 : size))
-        return pointer;
-    throw std::bad_alloc();
+    return __libc_malloc(size);
 }
-
-void* allocateAligned(std::size_t size, std::align_val_t alignment)
+void* rawAlignedMalloc(std::size_t size, std::size_t alignment) noexcept
 {
-    noteAllocation();
-    if (void* pointer = __libc_memalign(static_cast<std::size_t>(alignment), size == 0 ? 1 : size))
-        return pointer;
-    throw std::bad_alloc();
+    return __libc_memalign(alignment, size);
+}
+void rawFree(void* pointer) noexcept
+{
+    __libc_free(pointer);
+}
+void rawAlignedFree(void* pointer) noexcept
+{
+    __libc_free(pointer);
 }
 } // namespace
-
-void* operator new(std::size_t size)
-{
-    return allocate(size);
-}
-void* operator new[](std::size_t size)
-{
-    return allocate(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    noteAllocation();
-    return __libc_malloc(size == 0 ? 1 : size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    noteAllocation();
-    return __libc_malloc(size == 0 ? 1 : size);
-}
-void* operator new(std::size_t size, std::align_val_t alignment)
-{
-    return allocateAligned(size, alignment);
-}
-void* operator new[](std::size_t size, std::align_val_t alignment)
-{
-    return allocateAligned(size, alignment);
-}
-
-void operator delete(void* pointer) noexcept
-{
-    __libc_free(pointer);
-}
-void operator delete[](void* pointer) noexcept
-{
-    __libc_free(pointer);
-}
-void operator delete(void* pointer, std::size_t) noexcept
-{
-    __libc_free(pointer);
-}
-void operator delete[](void* pointer, std::size_t) noexcept
-{
-    __libc_free(pointer);
-}
-void operator delete(void* pointer, const std::nothrow_t&) noexcept
-{
-    __libc_free(pointer);
-}
-void operator delete[](void* pointer, const std::nothrow_t&) noexcept
-{
-    __libc_free(pointer);
-}
-void operator delete(void* pointer, std::align_val_t) noexcept
-{
-    __libc_free(pointer);
-}
-void operator delete[](void* pointer, std::align_val_t) noexcept
-{
-    __libc_free(pointer);
-}
-void operator delete(void* pointer, std::size_t, std::align_val_t) noexcept
-{
-    __libc_free(pointer);
-}
-void operator delete[](void* pointer, std::size_t, std::align_val_t) noexcept
-{
-    __libc_free(pointer);
-}
 #endif
 
 #if QUORLINTH_WRAPPED_ALLOCATIONS
@@ -275,19 +208,41 @@ extern "C"
 
 namespace
 {
+void* rawMalloc(std::size_t size) noexcept
+{
+    return __real_malloc(size);
+}
+// The runtime's aligned allocation has a release function of its own.
+void* rawAlignedMalloc(std::size_t size, std::size_t alignment) noexcept
+{
+    return _aligned_malloc(size, alignment);
+}
+void rawFree(void* pointer) noexcept
+{
+    std::free(pointer);
+}
+void rawAlignedFree(void* pointer) noexcept
+{
+    _aligned_free(pointer);
+}
+} // namespace
+#endif
+
+#if QUORLINTH_COUNT_ALLOCATIONS
+namespace
+{
 void* allocate(std::size_t size)
 {
     noteAllocation();
-    if (void* pointer = __real_malloc(size == 0 ? 1 : size))
+    if (void* pointer = rawMalloc(size == 0 ? 1 : size))
         return pointer;
     throw std::bad_alloc();
 }
 
-// The runtime's aligned allocation has a release function of its own.
 void* allocateAligned(std::size_t size, std::align_val_t alignment)
 {
     noteAllocation();
-    if (void* pointer = _aligned_malloc(size == 0 ? 1 : size, static_cast<std::size_t>(alignment)))
+    if (void* pointer = rawAlignedMalloc(size == 0 ? 1 : size, static_cast<std::size_t>(alignment)))
         return pointer;
     throw std::bad_alloc();
 }
@@ -304,12 +259,12 @@ void* operator new[](std::size_t size)
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
     noteAllocation();
-    return __real_malloc(size == 0 ? 1 : size);
+    return rawMalloc(size == 0 ? 1 : size);
 }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
 {
     noteAllocation();
-    return __real_malloc(size == 0 ? 1 : size);
+    return rawMalloc(size == 0 ? 1 : size);
 }
 void* operator new(std::size_t size, std::align_val_t alignment)
 {
@@ -322,42 +277,42 @@ void* operator new[](std::size_t size, std::align_val_t alignment)
 
 void operator delete(void* pointer) noexcept
 {
-    std::free(pointer);
+    rawFree(pointer);
 }
 void operator delete[](void* pointer) noexcept
 {
-    std::free(pointer);
+    rawFree(pointer);
 }
 void operator delete(void* pointer, std::size_t) noexcept
 {
-    std::free(pointer);
+    rawFree(pointer);
 }
 void operator delete[](void* pointer, std::size_t) noexcept
 {
-    std::free(pointer);
+    rawFree(pointer);
 }
 void operator delete(void* pointer, const std::nothrow_t&) noexcept
 {
-    std::free(pointer);
+    rawFree(pointer);
 }
 void operator delete[](void* pointer, const std::nothrow_t&) noexcept
 {
-    std::free(pointer);
+    rawFree(pointer);
 }
 void operator delete(void* pointer, std::align_val_t) noexcept
 {
-    _aligned_free(pointer);
+    rawAlignedFree(pointer);
 }
 void operator delete[](void* pointer, std::align_val_t) noexcept
 {
-    _aligned_free(pointer);
+    rawAlignedFree(pointer);
 }
 void operator delete(void* pointer, std::size_t, std::align_val_t) noexcept
 {
-    _aligned_free(pointer);
+    rawAlignedFree(pointer);
 }
 void operator delete[](void* pointer, std::size_t, std::align_val_t) noexcept
 {
-    _aligned_free(pointer);
+    rawAlignedFree(pointer);
 }
 #endif

@@ -1,4 +1,5 @@
 #include "plugin/processor/QuorlinthAudioProcessor.h"
+#include "support/AutomatedAudio.h"
 
 #include <gtest/gtest.h>
 
@@ -28,30 +29,10 @@ TEST(StateLoadConcurrency, HostThreadStateCallsAgainstAutomationAndTheMessageLoo
     const auto high = stateWith(p, 0.75f);
     auto* automated = p.parameterState.getParameter("p1Inputl");
 
-    std::atomic<bool> stop{false};
     std::atomic<bool> hostDone{false};
-    std::atomic<bool> finite{true};
     std::atomic<int> loads{0};
-    std::atomic<int> blocks{0};
-    std::thread audio(
-        [&]
-        {
-            juce::AudioBuffer<float> buffer(2, 512);
-            juce::MidiBuffer midi;
-            juce::Random random(5);
-            for (int i = 0; !stop; ++i)
-            {
-                for (int c = 0; c < 2; ++c)
-                    for (int k = 0; k < 512; ++k)
-                        buffer.setSample(c, k, 0.2f * (random.nextFloat() - 0.5f));
-                automated->setValueNotifyingHost(0.5f + 0.4f * std::sin(0.05f * static_cast<float>(i)));
-                p.processBlock(buffer, midi);
-                if (!std::isfinite(buffer.getMagnitude(0, 512)))
-                    finite = false;
-                ++blocks;
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        });
+    std::atomic<bool> stop{false};
+    test::AutomatedAudio audio(p, *automated, 5, std::chrono::milliseconds(1));
     std::thread host(
         [&]
         {
@@ -74,10 +55,10 @@ TEST(StateLoadConcurrency, HostThreadStateCallsAgainstAutomationAndTheMessageLoo
     while (!hostDone)
         juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
     host.join();
-    audio.join();
+    audio.stop();
 
-    EXPECT_GT(blocks.load(), 100);
-    EXPECT_TRUE(finite);
+    EXPECT_GT(audio.blocks.load(), 100);
+    EXPECT_TRUE(audio.finite);
     EXPECT_FLOAT_EQ(p.parameterState.getRawParameterValue("p0Amountl")->load(), loads % 2 == 1 ? 0.25f : 0.75f);
 }
 } // namespace
