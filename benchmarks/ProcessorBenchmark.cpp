@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
 
 namespace
@@ -12,7 +13,9 @@ using Clock = std::chrono::steady_clock;
 
 /** The whole plug-in as a host drives it: 48 kHz stereo blocks of 512 through processBlock, default
     transform (2048 points, overlap 8), five active stages of one type, limiter on, Smooth flat at 0
-    or, with `smooth` set, at 0.3 on every stage. Reported:
+    or, with `smooth` set, at 0.3 on every stage. With `display` set, the snapshots that the editor's
+    display reads for the first stage are open and fetched after every other block (about every
+    21 ms, as the display's 16 ms paints would), outside the timed part. Reported:
     milliseconds per second of audio, the bare forward and backward transforms the engine performs
     in that second, and their ratio. */
 void pluginAgainstTransforms(benchmark::State& state)
@@ -21,6 +24,7 @@ void pluginAgainstTransforms(benchmark::State& state)
     constexpr int blockSize = 512, channels = 2, size = 2048, hop = 256;
     const int type = static_cast<int>(state.range(0));
     const bool smooth = state.range(1) != 0;
+    const bool display = state.range(2) != 0;
 
     QuorlinthAudioProcessor processor;
     auto tree = processor.getState();
@@ -44,6 +48,17 @@ void pluginAgainstTransforms(benchmark::State& state)
             for (int i = 0; i < blockSize; ++i)
                 block.setSample(c, i, 0.5f * (random.nextFloat() - 0.5f));
     };
+    auto* shown = processor.stages[0];
+    const std::array<vnt::SpectrumSnapshot*, 4> read{&processor.engine.inputSnapshot, &shown->inputSnapshot,
+                                                     &shown->gainSnapshot, &shown->outputSnapshot};
+    const auto fetchShown = [&]
+    {
+        if (display)
+            for (auto* snapshot : read)
+                benchmark::DoNotOptimize(snapshot->fetch().data());
+    };
+    fetchShown();
+
     juce::MidiBuffer midi;
     for (int i = 0; i < 40; ++i)
     {
@@ -65,6 +80,8 @@ void pluginAgainstTransforms(benchmark::State& state)
             const auto start = Clock::now();
             processor.processBlock(block, midi);
             elapsed += std::chrono::duration<double>(Clock::now() - start).count();
+            if (b % 2 == 1)
+                fetchShown();
         }
         benchmark::DoNotOptimize(block.getReadPointer(0));
 
@@ -77,12 +94,13 @@ void pluginAgainstTransforms(benchmark::State& state)
     state.counters["plugin_ms_per_s"] = 1000.0 * pluginSeconds / audioSeconds;
     state.counters["fft_ms_per_s"] = 1000.0 * transformSeconds / audioSeconds;
     state.counters["ratio"] = transformSeconds > 0.0 ? pluginSeconds / transformSeconds : 0.0;
-    state.SetLabel(constants::typeNames[type].toStdString() + (smooth ? ", smoothed" : ""));
+    state.SetLabel(constants::typeNames[type].toStdString() + (smooth ? ", smoothed" : "") +
+                   (display ? ", display" : ""));
 }
 
 BENCHMARK(pluginAgainstTransforms)
-    ->ArgNames({"type", "smooth"})
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1}})
+    ->ArgNames({"type", "smooth", "display"})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1}, {0, 1}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 } // namespace

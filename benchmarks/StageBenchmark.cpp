@@ -79,8 +79,7 @@ void fiveStagesAgainstTransforms(benchmark::State& state)
     for (int part = 0; part < 20; ++part)
         for (auto* stage : stages)
         {
-            stage->parameters.updateAll();
-            stage->computeCurves(engine.frequencyRange, low, high);
+            stage->refreshParameters(engine.frequencyRange, low, high);
         }
 
     const juce::ScopedNoDenormals noDenormals;
@@ -93,14 +92,11 @@ void fiveStagesAgainstTransforms(benchmark::State& state)
         {
             for (int c = 0; c < stageChannels; ++c)
                 block.copyFrom(c, 0, audio, c, start, stageBlockSize);
-            // The per-part refresh of the 2,890 stage parameters, as the processor does it; timed
-            // apart, since it does not depend on the transform.
+            // The per-part refresh of the stage parameters, as the processor does it; timed apart,
+            // since it does not depend on the transform.
             const auto refreshStart = StageClock::now();
             for (auto* stage : stages)
-            {
-                stage->parameters.updateAll();
-                stage->computeCurves(engine.frequencyRange, low, high);
-            }
+                stage->refreshParameters(engine.frequencyRange, low, high);
             const auto blockStart = StageClock::now();
             vnt::ProcessContext context(stageChannels, stageBlockSize, juce::dsp::AudioBlock<float>(block), {});
             engine.process(context);

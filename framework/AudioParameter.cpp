@@ -66,6 +66,8 @@ void AudioParameter::setValueWithGesture(float newValue)
     modulatedNormalisedValue = juce::jlimit(0.0f, 1.0f, normalisedValue + modulation);
     modulatedValue = parameter->convertFrom0to1(modulatedNormalisedValue);
     lastRaw = std::numeric_limits<float>::quiet_NaN();
+    if (touchedFlag != nullptr)
+        touchedFlag->store(true);
 }
 
 void AudioParameter::setNormalisedValue(float proportion)

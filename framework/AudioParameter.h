@@ -48,6 +48,10 @@ public:
     Relaxed<float> modulatedValue;
     Relaxed<float> modulatedNormalisedValue;
 
+    /** Set by every `setValueWithGesture` when a group watches this parameter: a write of the
+        value it already holds reaches no listener, yet its unsnapped value must be refreshed. */
+    std::atomic<bool>* touchedFlag = nullptr;
+
 private:
     float finiteOrDefault(float raw) const;
     void updateBaseValues(float raw);

@@ -46,6 +46,7 @@ void ModulatorMatrix::removeTarget(const juce::String& targetId)
         removed.swap(target->second);
         connections.erase(target);
         anyConnections = !connections.empty();
+        ++connectionChanges;
     }
     // `removed` is destroyed here, outside the lock.
 }
@@ -88,6 +89,7 @@ void ModulatorMatrix::deserialize(const juce::ValueTree& tree)
         const juce::ScopedWriteLock sl(lock);
         connections.swap(fresh);
         anyConnections = !connections.empty();
+        ++connectionChanges;
     }
     // The previous map, now in `fresh`, is destroyed here, outside the lock.
 }

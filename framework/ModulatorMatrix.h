@@ -38,6 +38,9 @@ public:
     /** Whether any connection exists: every parameter update asks, and almost always the answer
         is no, so the common case costs one atomic load instead of the read lock. */
     std::atomic<bool> anyConnections{false};
+    /** Counts changes of the connections, so that parameters that are refreshed only when touched
+        also drop a modulation whose connection went away. */
+    std::atomic<unsigned> connectionChanges{0};
     std::unordered_map<juce::String, ModulationSource*> sources;
     ConnectionMap connections;
 };

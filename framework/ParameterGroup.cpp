@@ -5,6 +5,20 @@
 
 namespace vnt
 {
+ParameterGroup::~ParameterGroup()
+{
+    // A derived group's parameter views are gone by now; the state they listened to is not.
+    for (const auto& w : watched)
+        w.state->removeParameterListener(w.id, this);
+}
+
+void ParameterGroup::watch(AudioParameter& parameter)
+{
+    parameter.addListener(this);
+    parameter.touchedFlag = &touched;
+    watched.push_back({&parameter.holder->parameterState, parameter.id});
+}
+
 void ParameterGroup::resetToDefaults()
 {
     for (auto* p : parameters)

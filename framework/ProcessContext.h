@@ -21,6 +21,9 @@ struct ProcessContext
 
     int numChannels;
     int numSamples;
+    /** Whether this frame's spectra may be shown: the engine clears it for every frame of a block
+        but the last, since a display only ever fetches the newest one. */
+    bool snapshotRows = true;
     juce::dsp::AudioBlock<float> main;
     juce::dsp::AudioBlock<float> sidechain;
     juce::dsp::ProcessContextReplacing<float> replacing;

@@ -46,6 +46,18 @@ void Fft::backward(const float* input, float* output) const noexcept
     pffft_transform_ordered(setup, input, output, workArea, PFFFT_BACKWARD);
 }
 
+void Fft::forwardUnordered(const float* input, float* output) const noexcept
+{
+    jassert(isAligned(input) && isAligned(output));
+    pffft_transform(setup, input, output, workArea, PFFFT_FORWARD);
+}
+
+void Fft::backwardUnordered(const float* input, float* output) const noexcept
+{
+    jassert(isAligned(input) && isAligned(output));
+    pffft_transform(setup, input, output, workArea, PFFFT_BACKWARD);
+}
+
 bool Fft::isAligned(const void* pointer) noexcept
 {
     return (reinterpret_cast<std::uintptr_t>(pointer) & 15u) == 0;

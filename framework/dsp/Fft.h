@@ -25,6 +25,12 @@ public:
     /** N floats of spectrum in, N samples out; may work in place. */
     void backward(const float* input, float* output) const noexcept;
 
+    /** The forward transform in pffft's internal bin order, for a spectrum that only goes back
+        through `backwardUnordered`: the pair gives the same samples as `forward` and `backward`,
+        which differ from it only by a reordering, without the cost of reordering. */
+    void forwardUnordered(const float* input, float* output) const noexcept;
+    void backwardUnordered(const float* input, float* output) const noexcept;
+
     static bool isAligned(const void* pointer) noexcept;
 
 private:

@@ -3,6 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <atomic>
 #include <vector>
 
 namespace vnt
@@ -13,6 +14,11 @@ namespace vnt
 
     Writer: fill rows of `*writeBuffer` (directly or with `writeMagnitudes`), then `publish`.
     Reader: `fetch`, then read the returned rows and `displayLevels` without a lock.
+
+    Rows cost the writer a decibel conversion per bin, so it writes them only while a reader has
+    the snapshot open (`isOpen`): the reader's first `fetch` opens it, `close` ends that. Rows
+    published before the opening may be arbitrarily old, so they are dropped: an opening fetch, and
+    every fetch after it until the writer has published, returns no rows.
 
     `displayLevels` belongs to the reader alone: `reset` may run on any thread, so it only records
     the new size, and the reader's next `fetch` brings the levels to that many zeros. */
@@ -36,9 +42,16 @@ public:
     /** Makes the write buffer the newest published one. */
     void publish() noexcept;
 
-    /** The reader's step: returns the newest published rows, valid and unchanged until the next
-        `fetch`. After a reset it also resizes and zeroes `displayLevels` (may allocate then). */
+    /** The reader's step: opens the snapshot and returns the newest published rows, valid and
+        unchanged until the next `fetch`; none while nothing was published since the opening. After a
+        reset it also resizes and zeroes `displayLevels` (may allocate then). */
     const Rows& fetch();
+
+    /** The reader no longer reads: the writer stops making rows until the next `fetch`. */
+    void close() noexcept { open.store(false, std::memory_order_relaxed); }
+
+    /** Whether a reader reads: the writer's question before it makes a frame's rows. */
+    bool isOpen() const noexcept { return open.load(std::memory_order_relaxed); }
 
     /** Decibels of the magnitudes of `numBins` interleaved complex values times `scale`, floored
         at -100 (also for zero, negative and NaN magnitudes). Accurate to within 0.0001 dB. */
@@ -60,5 +73,9 @@ private:
     // Set by `reset` under the lock, consumed by the reader's `fetch`.
     bool levelsReset = false;
     int levelsSize = 0;
+    std::atomic<bool> open{false};
+    // The reader's own: whether its read buffer holds rows made since the opening.
+    bool readerHasRows = false;
+    const Rows noRows;
 };
 } // namespace vnt

@@ -2,6 +2,7 @@
 
 #include "framework/dsp/Chain.h"
 #include "framework/dsp/Fft.h"
+#include "framework/dsp/SimdMath.h"
 #include "framework/dsp/SpectrumSnapshot.h"
 #include "framework/dsp/StftParameters.h"
 
@@ -11,10 +12,6 @@
 #include <cmath>
 #include <memory>
 #include <vector>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace vnt::dsp
 {
@@ -192,6 +189,8 @@ public:
             if (hopCounter == hopSize)
             {
                 hopCounter = 0;
+                // Frames that a later one of this block supersedes are never shown.
+                rowsThisFrame = numSamples - done < hopSize;
                 for (int c = 0; c < channels; ++c)
                 {
                     unrollWindowed(inputRing, spectrum, c);
@@ -199,6 +198,7 @@ public:
                         unrollWindowed(sidechainRing, sidechainSpectrum, c);
                 }
                 processStftFrame(channels);
+                rowsThisFrame = true;
             }
         }
     }
@@ -211,6 +211,26 @@ public:
         if (tiltDirty)
             updateTilt();
 
+        const bool inputRows = rowsThisFrame && inputSnapshot.isOpen();
+        const bool outputRows = rowsThisFrame && outputSnapshot.isOpen();
+        const bool stagesRun = [this]
+        {
+            const juce::SpinLock::ScopedLockType scope(this->lock);
+            return !chainBypassed && this->enabled > 0;
+        }();
+        if (!stagesRun && !inputRows && !outputRows && !tiltActive)
+        {
+            // Nothing reads this spectrum: it goes back in the transform's own bin order.
+            for (int c = 0; c < channels; ++c)
+            {
+                float* bins = spectrum.getWritePointer(c);
+                fft->forwardUnordered(bins, bins);
+                fft->backwardUnordered(bins, bins);
+                overlapAdd(c, bins);
+            }
+            return;
+        }
+
         for (int c = 0; c < channels; ++c)
         {
             if (hasSidechain)
@@ -222,7 +242,8 @@ public:
         const auto spectra =
             juce::dsp::AudioBlock<float>(spectrum).getSubsetChannelBlock(0, static_cast<size_t>(channels));
         const auto scale = 1.0f / static_cast<float>(fftSize);
-        inputSnapshot.writeMagnitudes(spectra, scale);
+        if (inputRows)
+            inputSnapshot.writeMagnitudes(spectra, scale);
         {
             const auto sidechainBlock = hasSidechain ? juce::dsp::AudioBlock<float>(sidechainSpectrum)
                                                            .getSubsetChannelBlock(0, static_cast<size_t>(channels))
@@ -233,15 +254,20 @@ public:
             for (int i = 0; i < stages; ++i)
             {
                 ProcessContext stageContext(channels, fftSize + 2, spectra, sidechainBlock);
+                stageContext.snapshotRows = rowsThisFrame;
                 this->processors[static_cast<size_t>(i)]->process(stageContext);
             }
         }
-        if (stagesRan)
-            outputSnapshot.writeMagnitudes(spectra, scale);
-        else
-            copyRows(*inputSnapshot.writeBuffer, *outputSnapshot.writeBuffer); // the spectrum is unchanged
-        inputSnapshot.publish();
-        outputSnapshot.publish();
+        if (outputRows)
+        {
+            if (stagesRan || !inputRows)
+                outputSnapshot.writeMagnitudes(spectra, scale);
+            else
+                copyRows(*inputSnapshot.writeBuffer, *outputSnapshot.writeBuffer); // the spectrum is unchanged
+            outputSnapshot.publish();
+        }
+        if (inputRows)
+            inputSnapshot.publish();
 
         for (int c = 0; c < channels; ++c)
         {
@@ -249,14 +275,7 @@ public:
             if (tiltActive)
                 applyTilt(bins, inverseTiltGains);
             fft->backward(bins, bins);
-            const float* frame = bins;
-
-            // Cell (writePosition + n) mod N gains frame sample n.
-            float* ring = outputRing.getWritePointer(c);
-            const int head = fftSize - writePosition;
-            juce::FloatVectorOperations::addWithMultiply(ring + writePosition, frame, synthesisWindow.data(), head);
-            juce::FloatVectorOperations::addWithMultiply(ring, frame + head, synthesisWindow.data() + head,
-                                                         writePosition);
+            overlapAdd(c, bins);
         }
     }
 
@@ -303,6 +322,8 @@ public:
     bool chainBypassed = false;
 
 private:
+    /** Whether the next frame's spectra may be shown (see ProcessContext::snapshotRows). */
+    bool rowsThisFrame = true;
     bool tiltActive = false;
 
     static void limitOrders(int& fftOrder, int& hopOrder) noexcept
@@ -353,12 +374,20 @@ private:
 
     void applyTilt(float* bins, const std::vector<float>& gains) const noexcept
     {
-        for (int k = 0; k < numBins; ++k)
-        {
-            const float g = gains[static_cast<size_t>(k)];
-            bins[2 * k] *= g;
-            bins[2 * k + 1] *= g;
-        }
+        using namespace simd;
+        int k = 0;
+        for (; k + Float::lanes <= numBins; k += Float::lanes)
+            scaleBins<Float>(bins + 2 * k, gains.data() + k);
+        for (; k < numBins; ++k)
+            scaleBins<Float1>(bins + 2 * k, gains.data() + k);
+    }
+
+    template <typename F> static void scaleBins(float* bins, const float* gains) noexcept
+    {
+        F re, im;
+        simd::deinterleave(bins, re, im);
+        const F g = F::load(gains);
+        simd::interleave(bins, re * g, im * g);
     }
 
     void forwardTransform(juce::AudioBuffer<float>& spectra, int channel)
@@ -367,6 +396,16 @@ private:
         fft->forward(bins, bins);
         if (tiltActive)
             applyTilt(bins, tiltGains);
+    }
+
+    /** Adds a frame of N samples times the synthesis window to the output ring: cell
+        (writePosition + n) mod N gains frame sample n. */
+    void overlapAdd(int channel, const float* frame) noexcept
+    {
+        float* ring = outputRing.getWritePointer(channel);
+        const int head = fftSize - writePosition;
+        juce::FloatVectorOperations::addWithMultiply(ring + writePosition, frame, synthesisWindow.data(), head);
+        juce::FloatVectorOperations::addWithMultiply(ring, frame + head, synthesisWindow.data() + head, writePosition);
     }
 
     /** The ring unrolled from `writePosition` (oldest sample first), times the window. */
@@ -385,48 +424,34 @@ private:
             std::copy_n(source[r].begin(), std::min(source[r].size(), destination[r].size()), destination[r].begin());
     }
 
-#if defined(__SSE2__)
-    /** x with its NaN and infinite lanes replaced by 0. */
-    static __m128 finiteOrZero(__m128 x) noexcept
-    {
-        const __m128i exponentMask = _mm_set1_epi32(0x7f800000);
-        const __m128i exponent = _mm_and_si128(_mm_castps_si128(x), exponentMask);
-        return _mm_andnot_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(exponent, exponentMask)), x);
-    }
-#endif
-
     /** In one pass: the block's samples enter the input ring (non-finite ones as 0), the completed
         output replaces them, and the output ring's cells are cleared for the next overlap-add. */
     static void exchange(float* io, float* input, float* output, int count) noexcept
     {
+        using namespace simd;
         int i = 0;
-#if defined(__SSE2__)
-        for (; i + 4 <= count; i += 4)
-        {
-            _mm_storeu_ps(input + i, finiteOrZero(_mm_loadu_ps(io + i)));
-            _mm_storeu_ps(io + i, _mm_loadu_ps(output + i));
-            _mm_storeu_ps(output + i, _mm_setzero_ps());
-        }
-#endif
+        for (; i + Float::lanes <= count; i += Float::lanes)
+            exchangeLanes<Float>(io + i, input + i, output + i);
         for (; i < count; ++i)
-        {
-            const float x = io[i];
-            input[i] = std::isfinite(x) ? x : 0.0f;
-            io[i] = output[i];
-            output[i] = 0.0f;
-        }
+            exchangeLanes<Float1>(io + i, input + i, output + i);
+    }
+
+    template <typename F> static void exchangeLanes(float* io, float* input, float* output) noexcept
+    {
+        simd::store(input, simd::finiteOrZero(F::load(io)));
+        simd::store(io, F::load(output));
+        simd::store(output, F::zero());
     }
 
     /** Copies samples, replacing NaN and infinities by 0 so that they never reach the per-bin state. */
     static void copyFinite(const float* source, float* destination, int count) noexcept
     {
+        using namespace simd;
         int i = 0;
-#if defined(__SSE2__)
-        for (; i + 4 <= count; i += 4)
-            _mm_storeu_ps(destination + i, finiteOrZero(_mm_loadu_ps(source + i)));
-#endif
+        for (; i + Float::lanes <= count; i += Float::lanes)
+            store(destination + i, finiteOrZero(Float::load(source + i)));
         for (; i < count; ++i)
-            destination[i] = std::isfinite(source[i]) ? source[i] : 0.0f;
+            store(destination + i, finiteOrZero(Float1::load(source + i)));
     }
 };
 } // namespace vnt::dsp

@@ -35,6 +35,10 @@ PathGenerator::PathGenerator(QuorlinthAudioProcessor& p) : juce::Thread("Quorlin
 PathGenerator::~PathGenerator()
 {
     stopThread(1000);
+    // The engine makes rows only for open snapshots: nothing reads them any more.
+    for (auto* snapshot : openSnapshots)
+        if (snapshot != nullptr)
+            snapshot->close();
 }
 
 void PathGenerator::setTransform(const juce::AffineTransform& t) noexcept
@@ -120,6 +124,11 @@ bool PathGenerator::generatePaths()
 
     const std::array<vnt::SpectrumSnapshot*, numSlots> sources{&entering, &stage->inputSnapshot, &stage->gainSnapshot,
                                                                &stage->outputSnapshot};
+    // Snapshots that are no longer shown are closed, so that their stages stop making rows.
+    for (auto* snapshot : openSnapshots)
+        if (snapshot != nullptr && std::find(sources.begin(), sources.end(), snapshot) == sources.end())
+            snapshot->close();
+    openSnapshots = sources;
     const float spacing = minSpacing.load(std::memory_order_relaxed);
     const auto toWindow = getTransform();
     const float accuracy = sanitisedAccuracy(strokeAccuracy.load(std::memory_order_relaxed));
@@ -128,8 +137,13 @@ bool PathGenerator::generatePaths()
     {
         if (threadShouldExit())
             return false;
+        // A snapshot just opened has no rows until the engine's next frame: its curve is left out
+        // rather than shown from rows of another stage or of long ago.
         if (!buildSpectrumPath(centreLines[k], *sources[k], elapsed, range, t0, span, spacing))
+        {
+            slots[k].back().clear();
             continue;
+        }
         // Only this thread changes which path is the back one, so it reads that without the lock.
         const juce::PathStrokeType stroke(k == 0 ? 1.0f : 1.5f, juce::PathStrokeType::mitered,
                                           juce::PathStrokeType::butt);

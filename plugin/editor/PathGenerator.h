@@ -95,6 +95,8 @@ private:
     std::atomic<float> minSpacing{0.0f};
     std::atomic<int> selectedProcessor{0};
     juce::int64 lastTimeMs = 0;
+    /** The snapshots the last build read; they stay open until no build reads them. */
+    std::array<vnt::SpectrumSnapshot*, numSlots> openSnapshots{};
 
     // Owned by the thread: the centre lines before stroking and the bins' display positions with
     // what they were computed for.

@@ -95,10 +95,7 @@ void QuorlinthAudioProcessor::process(vnt::ProcessContext& context)
     const float low = engine.positionOf(20.0f);
     const float high = engine.positionOf(20000.0f);
     for (auto* stage : stages)
-    {
-        stage->parameters.updateAll();
-        stage->computeCurves(engine.frequencyRange, low, high);
-    }
+        stage->refreshParameters(engine.frequencyRange, low, high);
 
     // Bypassed by the host, the engine still runs, without its stages: its output is the input
     // delayed by exactly the reported latency, and switching back continues the same stream. The

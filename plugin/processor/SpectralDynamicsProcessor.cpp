@@ -2,18 +2,11 @@
 
 #include "framework/AudioProcessorStateHolder.h"
 #include "framework/ParameterFactory.h"
-#include "framework/dsp/CpuFeatures.h"
+#include "framework/dsp/BinSmoothing.h"
 #include "plugin/processor/Constants.h"
 
 #include <cmath>
 #include <new>
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define QUORLINTH_SMOOTH_X86 1
-#include <immintrin.h>
-#else
-#define QUORLINTH_SMOOTH_X86 0
-#endif
 
 //==============================================================================
 template <size_t... I>
@@ -32,6 +25,19 @@ SpectralDynamicsProcessor::Parameters::Parameters(vnt::AudioProcessorStateHolder
     for (auto& values : curveValues)
         values.reserve(static_cast<size_t>(maxBins));
     parameters = {&type, &invert, &sidechain, &bypass};
+    for (auto* p : parameters)
+        watch(*p);
+    for (auto& curve : curves)
+    {
+        watch(curve.intercept.l);
+        watch(curve.intercept.r);
+        for (auto& node : curve.nodes)
+            for (vnt::AudioParameter* p :
+                 {static_cast<vnt::AudioParameter*>(&node.x), static_cast<vnt::AudioParameter*>(&node.y),
+                  static_cast<vnt::AudioParameter*>(&node.w), static_cast<vnt::AudioParameter*>(&node.q),
+                  static_cast<vnt::AudioParameter*>(&node.on)})
+                watch(*p);
+    }
     reset();
 }
 
@@ -50,6 +56,7 @@ void SpectralDynamicsProcessor::Parameters::reset()
             node.on.setValueWithGesture(0.0f);
         curve.markAllChanged();
     }
+    touch();
     applyTypeDefaults();
 }
 
@@ -86,6 +93,7 @@ void SpectralDynamicsProcessor::Parameters::resizeCurves(int count)
         curveValues[static_cast<size_t>(i)].resize(static_cast<size_t>(count), curveEndDefaults[i]);
         curves[static_cast<size_t>(i)].markAllChanged();
     }
+    touch();
 }
 
 //==============================================================================
@@ -160,6 +168,7 @@ bool SpectralDynamicsProcessor::allocateState(const vnt::ProcessSpec& spec)
     refill(smoothForward, n, 0.0f);
     refill(smoothBackward, n, 0.0f);
     refill(magnitudes, n, 0.0f);
+    refill(binMagnitudes, n, 0.0f);
     refill(gateTargets, n, 1.0f);
 
     binFrequencies.resize(static_cast<size_t>(n));
@@ -201,24 +210,29 @@ bool SpectralDynamicsProcessor::allocateState(const vnt::ProcessSpec& spec)
 
     // Two seconds of frames plus one, so that the longest modulated delay stays inside the line.
     const double length = std::floor(2.0 * static_cast<double>(frameRate)) + 1.0;
-    const double bytes = length * n * numChannels * static_cast<double>(sizeof(LineEntry));
+    // A magnitude and a phase per entry.
+    const double bytes = length * n * numChannels * static_cast<double>(2 * sizeof(float));
     delayLinesAvailable = bytes <= static_cast<double>(delayLineBudgetBytes);
     if (delayLinesAvailable)
     {
         lineLength = static_cast<int>(length);
         const size_t cells = static_cast<size_t>(lineLength) * static_cast<size_t>(n) * channels;
-        if (delayLines.size() == cells)
-            std::fill(delayLines.begin(), delayLines.end(), LineEntry{});
-        else
+        for (auto* line : {&lineMagnitudes, &linePhases})
         {
-            release(delayLines);
-            delayLines.resize(cells);
+            if (line->size() == cells)
+                std::fill(line->begin(), line->end(), 0.0f);
+            else
+            {
+                release(*line);
+                line->resize(cells);
+            }
         }
     }
     else
     {
         lineLength = 0;
-        release(delayLines);
+        release(lineMagnitudes);
+        release(linePhases);
     }
     refill(writeIndices, numChannels, 0);
 
@@ -229,6 +243,7 @@ bool SpectralDynamicsProcessor::allocateState(const vnt::ProcessSpec& spec)
     for (auto& s : scratch)
         refill(s, n, 0.0f);
     refill(randomDraws, 2 * n, 0.0f);
+    refill(randomBits, 2 * n, std::int32_t(0));
     updateCurveCaches();
 
     for (auto* snapshot : {&inputSnapshot, &gainSnapshot, &outputSnapshot})
@@ -245,23 +260,43 @@ void SpectralDynamicsProcessor::releaseState()
     numBins = 0;
     lineLength = 0;
     delayLinesAvailable = false;
-    for (auto* v :
-         {&smoothForward, &smoothBackward, &magnitudes, &gateTargets, &binFrequencies, &expectedAdvance,
-          &wholeCycleAdvance, &fractionalAdvance, &inputGains, &outputGains, &smoothRoots, &delayDepths, &resonatorRuns,
-          &thresholdLevels, &attackFast, &attackSlow, &releaseFast, &releaseSlow, &delayFrames})
+    for (auto* v : {&smoothForward,  &smoothBackward,  &magnitudes,        &binMagnitudes,     &gateTargets,
+                    &binFrequencies, &expectedAdvance, &wholeCycleAdvance, &fractionalAdvance, &inputGains,
+                    &outputGains,    &smoothRoots,     &delayDepths,       &resonatorRuns,     &thresholdLevels,
+                    &attackFast,     &attackSlow,      &releaseFast,       &releaseSlow,       &delayFrames})
         release(*v);
     for (auto* v : {&gainValues, &lfoPhases, &resonatorFrequencies, &resonatorPhases})
         std::vector<std::vector<float>>().swap(*v);
     for (auto& s : scratch)
         release(s);
     release(randomDraws);
+    release(randomBits);
     release(readIndices);
-    release(delayLines);
+    release(lineMagnitudes);
+    release(linePhases);
     release(writeIndices);
 }
 
 //==============================================================================
-void SpectralDynamicsProcessor::computeCurves(const juce::NormalisableRange<float>& frequencyRange, float lowPosition,
+void SpectralDynamicsProcessor::refreshParameters(const juce::NormalisableRange<float>& frequencyRange,
+                                                  float lowPosition, float highPosition)
+{
+    // Taken before the refresh: a write during it sets the flag again for the next part.
+    const bool touched = parameters.takeTouched();
+    const auto& modulators = holder->modulators;
+    const unsigned connectionChanges = modulators.connectionChanges.load(std::memory_order_acquire);
+    const bool modulated = modulators.anyConnections.load(std::memory_order_acquire);
+    const PositionsKey key{frequencyRange.start, frequencyRange.end, lowPosition, highPosition,
+                           static_cast<int>(parameters.curveValues[0].size())};
+    if (!touched && !modulated && !curvesPending && connectionChanges == seenConnectionChanges && key == positionsKey)
+        return;
+
+    seenConnectionChanges = connectionChanges;
+    parameters.updateAll();
+    curvesPending = computeCurves(frequencyRange, lowPosition, highPosition);
+}
+
+bool SpectralDynamicsProcessor::computeCurves(const juce::NormalisableRange<float>& frequencyRange, float lowPosition,
                                               float highPosition)
 {
     // Every curve is evaluated at the same bin positions, which change only with the transform:
@@ -276,6 +311,7 @@ void SpectralDynamicsProcessor::computeCurves(const juce::NormalisableRange<floa
         positionsKey = key;
     }
 
+    bool evaluated = false;
     for (int i = 0; i < numCurves; ++i)
     {
         auto& curve = parameters.curves[static_cast<size_t>(i)];
@@ -284,8 +320,10 @@ void SpectralDynamicsProcessor::computeCurves(const juce::NormalisableRange<floa
             auto& values = parameters.curveValues[static_cast<size_t>(i)];
             curve.evaluate(values.data(), binPositions.data(), static_cast<int>(values.size()));
             updateCurveCache(i);
+            evaluated = true;
         }
     }
+    return evaluated;
 }
 
 void SpectralDynamicsProcessor::updateCurveCaches()
@@ -327,6 +365,7 @@ void SpectralDynamicsProcessor::updateCurveCache(int curve)
     }
     case smoothCurve:
         smoothIsZero = true;
+        delayDepthIsZero = true;
         for (size_t k = 0; k < n; ++k)
         {
             smoothIsZero = smoothIsZero && v[k] == 0.0f;
@@ -341,6 +380,8 @@ void SpectralDynamicsProcessor::updateCurveCache(int curve)
             delayDepths[k] = std::pow(v[k], 8.0f);
             resonatorRuns[k] = static_cast<float>(1.0 - std::pow(1.0 - static_cast<double>(v[k]), 8.0));
         }
+        for (size_t k = 0; k < n; ++k)
+            delayDepthIsZero = delayDepthIsZero && delayDepths[k] == 0.0f;
         break;
     case thresholdCurve:
         for (size_t k = 0; k < n; ++k)
@@ -387,6 +428,20 @@ void SpectralDynamicsProcessor::updateCurveCache(int curve)
 }
 
 //==============================================================================
+float* SpectralDynamicsProcessor::snapshotRow(vnt::SpectrumSnapshot& snapshot, int channel) noexcept
+{
+    const bool wanted = &snapshot == &inputSnapshot  ? inputRows
+                        : &snapshot == &gainSnapshot ? gainRows
+                                                     : &snapshot == &outputSnapshot && outputRows;
+    if (!wanted)
+        return nullptr;
+    auto& rows = *snapshot.writeBuffer;
+    if (channel < static_cast<int>(rows.size()) &&
+        static_cast<int>(rows[static_cast<size_t>(channel)].size()) >= numBins)
+        return rows[static_cast<size_t>(channel)].data();
+    return nullptr;
+}
+
 void SpectralDynamicsProcessor::process(vnt::ProcessContext& context)
 {
     if (parameters.bypass.typedModulatedValue || numBins == 0)
@@ -395,6 +450,11 @@ void SpectralDynamicsProcessor::process(vnt::ProcessContext& context)
     const size_t samples = static_cast<size_t>(2 * numBins);
     if (context.main.getNumSamples() < samples)
         return;
+
+    // Asked once per frame, so that every channel's row of a published frame is written.
+    inputRows = context.snapshotRows && inputSnapshot.isOpen();
+    gainRows = context.snapshotRows && gainSnapshot.isOpen();
+    outputRows = context.snapshotRows && outputSnapshot.isOpen();
 
     const bool sidechainPresent = context.hasSidechain();
     const int channels = std::min({context.numChannels, numChannels, static_cast<int>(context.main.getNumChannels())});
@@ -406,9 +466,12 @@ void SpectralDynamicsProcessor::process(vnt::ProcessContext& context)
         processFrame(c, context.main.getChannelPointer(static_cast<size_t>(c)), numBins, sidechain);
     }
 
-    inputSnapshot.publish();
-    gainSnapshot.publish();
-    outputSnapshot.publish();
+    if (inputRows)
+        inputSnapshot.publish();
+    if (gainRows)
+        gainSnapshot.publish();
+    if (outputRows)
+        outputSnapshot.publish();
 }
 
 //==============================================================================
@@ -422,297 +485,10 @@ void SpectralDynamicsProcessor::applyGainCurve(float* bins, const float* curve, 
     }
 }
 
-namespace
-{
-/* Smoothing across bins: one one-pole recursion from the lowest bin and one from the highest, per bin
-   p = c p + (1 - c) v. A plain loop waits for every bin's multiply and add in turn. The vector passes
-   take the bins a block at a time (4 lanes, or 8 where AVX2 and FMA are present): within a block,
-   log2(lanes) rounds of a scan compose the steps into p_k = A_k p + B_k, where p is the value just
-   before the block, A_k the product of the block's coefficients up to bin k and B_k what the block's
-   own values contribute. That vectorises; only the hand-over from block to block stays serial, one
-   multiply and add per block. The forward pass over block i and the backward pass over the block as
-   far from the top run in the same loop, so their two chains overlap. Bins past the last whole block
-   take the plain recursion. The regrouping, and the fused multiply-adds of the 8-lane passes, change
-   the rounding only in the last bits, so results differ that little between processors. */
-
-/** The coefficients of a pass: given directly, or as Smooth values whose square roots they are. */
-struct SmoothCoefficients
-{
-    const float* source;
-    bool roots;
-
-    float operator[](int k) const noexcept { return roots ? std::sqrt(source[k]) : source[k]; }
-};
-
-/** The larger of 0 and every value before the passes, and of 0 and every sum after them. */
-struct SmoothPeaks
-{
-    float in = 0.0f, out = 0.0f;
-};
-
-float plainForwardPass(const float* values, float* forward, SmoothCoefficients c, float p, int from, int to) noexcept
-{
-    for (int k = from; k < to; ++k)
-    {
-        const float ck = c[k];
-        p = ck * p + (1.0f - ck) * values[k];
-        forward[k] = p;
-    }
-    return p;
-}
-
-float plainBackwardPass(const float* values, float* backward, SmoothCoefficients c, float q, int from, int to) noexcept
-{
-    for (int k = to; k-- > from;)
-    {
-        const float ck = c[k];
-        q = ck * q + (1.0f - ck) * values[k];
-        backward[k] = q;
-    }
-    return q;
-}
-
-SmoothPeaks plainSum(float* values, const float* forward, const float* backward, SmoothPeaks peaks, int from,
-                     int to) noexcept
-{
-    for (int k = from; k < to; ++k)
-    {
-        peaks.in = std::max(peaks.in, values[k]);
-        values[k] = forward[k] + backward[k];
-        peaks.out = std::max(peaks.out, values[k]);
-    }
-    return peaks;
-}
-
-SmoothPeaks smoothPlain(float* values, float* forward, float* backward, SmoothCoefficients c, int n) noexcept
-{
-    // The two recursions depend only on themselves; one loop overlaps their latency.
-    float p = values[0];
-    float q = values[n - 1];
-    for (int i = 0; i < n; ++i)
-    {
-        const int j = n - 1 - i;
-        const float cp = c[i];
-        const float cq = c[j];
-        p = cp * p + (1.0f - cp) * values[i];
-        q = cq * q + (1.0f - cq) * values[j];
-        forward[i] = p;
-        backward[j] = q;
-    }
-    return plainSum(values, forward, backward, {}, 0, n);
-}
-
-#if QUORLINTH_SMOOTH_X86
-template <int Bytes> inline __m128 shiftedUp(__m128 x) noexcept
-{
-    return _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(x), Bytes));
-}
-
-template <int Bytes> inline __m128 shiftedDown(__m128 x) noexcept
-{
-    return _mm_castsi128_ps(_mm_srli_si128(_mm_castps_si128(x), Bytes));
-}
-
-template <bool Roots>
-SmoothPeaks smoothSse2(float* values, float* forward, float* backward, const float* source, int n) noexcept
-{
-    const SmoothCoefficients plain{source, Roots};
-    const int blocks = n / 4, whole = 4 * blocks;
-    const __m128 one = _mm_set1_ps(1.0f);
-    // Ones shifted into the products where a shift leaves a lane empty.
-    const __m128 firstOne = _mm_setr_ps(1.0f, 0.0f, 0.0f, 0.0f), firstTwo = _mm_setr_ps(1.0f, 1.0f, 0.0f, 0.0f);
-    const __m128 lastOne = _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f), lastTwo = _mm_setr_ps(0.0f, 0.0f, 1.0f, 1.0f);
-
-    __m128 p = _mm_set1_ps(values[0]);
-    __m128 q = _mm_set1_ps(plainBackwardPass(values, backward, plain, values[n - 1], whole, n));
-    for (int i = 0; i < blocks; ++i)
-    {
-        {
-            const int k = 4 * i;
-            __m128 a = _mm_loadu_ps(source + k);
-            if (Roots)
-                a = _mm_sqrt_ps(a);
-            __m128 b = _mm_mul_ps(_mm_sub_ps(one, a), _mm_loadu_ps(values + k));
-            b = _mm_add_ps(b, _mm_mul_ps(a, shiftedUp<4>(b)));
-            a = _mm_mul_ps(a, _mm_or_ps(shiftedUp<4>(a), firstOne));
-            b = _mm_add_ps(b, _mm_mul_ps(a, shiftedUp<8>(b)));
-            a = _mm_mul_ps(a, _mm_or_ps(shiftedUp<8>(a), firstTwo));
-            const __m128 y = _mm_add_ps(b, _mm_mul_ps(a, p));
-            _mm_storeu_ps(forward + k, y);
-            p = _mm_shuffle_ps(y, y, 0xff);
-        }
-        {
-            const int k = 4 * (blocks - 1 - i);
-            __m128 a = _mm_loadu_ps(source + k);
-            if (Roots)
-                a = _mm_sqrt_ps(a);
-            __m128 b = _mm_mul_ps(_mm_sub_ps(one, a), _mm_loadu_ps(values + k));
-            b = _mm_add_ps(b, _mm_mul_ps(a, shiftedDown<4>(b)));
-            a = _mm_mul_ps(a, _mm_or_ps(shiftedDown<4>(a), lastOne));
-            b = _mm_add_ps(b, _mm_mul_ps(a, shiftedDown<8>(b)));
-            a = _mm_mul_ps(a, _mm_or_ps(shiftedDown<8>(a), lastTwo));
-            const __m128 y = _mm_add_ps(b, _mm_mul_ps(a, q));
-            _mm_storeu_ps(backward + k, y);
-            q = _mm_shuffle_ps(y, y, 0x00);
-        }
-    }
-    plainForwardPass(values, forward, plain, _mm_cvtss_f32(p), whole, n);
-
-    // Two maxima per peak: a single one would wait on its own latency every four bins.
-    __m128 in0 = _mm_setzero_ps(), in1 = in0, out0 = in0, out1 = in0;
-    int k = 0;
-    for (; k + 8 <= n; k += 8)
-    {
-        const __m128 s0 = _mm_add_ps(_mm_loadu_ps(forward + k), _mm_loadu_ps(backward + k));
-        const __m128 s1 = _mm_add_ps(_mm_loadu_ps(forward + k + 4), _mm_loadu_ps(backward + k + 4));
-        // maxps returns its second operand when the first is NaN, as std::max(peak, value) does.
-        in0 = _mm_max_ps(_mm_loadu_ps(values + k), in0);
-        in1 = _mm_max_ps(_mm_loadu_ps(values + k + 4), in1);
-        out0 = _mm_max_ps(s0, out0);
-        out1 = _mm_max_ps(s1, out1);
-        _mm_storeu_ps(values + k, s0);
-        _mm_storeu_ps(values + k + 4, s1);
-    }
-    alignas(16) float in[4], out[4];
-    _mm_store_ps(in, _mm_max_ps(in0, in1));
-    _mm_store_ps(out, _mm_max_ps(out0, out1));
-    SmoothPeaks peaks;
-    for (int l = 0; l < 4; ++l)
-    {
-        peaks.in = std::max(peaks.in, in[l]);
-        peaks.out = std::max(peaks.out, out[l]);
-    }
-    return plainSum(values, forward, backward, peaks, k, n);
-}
-
-#define QUORLINTH_SMOOTH_AVX2 __attribute__((target("avx2,fma")))
-
-/** Each 128-bit half moved up (towards its higher lanes) or down by `Bytes`, zeros shifted in. */
-template <int Bytes> QUORLINTH_SMOOTH_AVX2 inline __m256 halvesShiftedUp(__m256 x) noexcept
-{
-    return _mm256_castsi256_ps(_mm256_slli_si256(_mm256_castps_si256(x), Bytes));
-}
-
-template <int Bytes> QUORLINTH_SMOOTH_AVX2 inline __m256 halvesShiftedDown(__m256 x) noexcept
-{
-    return _mm256_castsi256_ps(_mm256_srli_si256(_mm256_castps_si256(x), Bytes));
-}
-
-template <bool Roots>
-QUORLINTH_SMOOTH_AVX2 SmoothPeaks smoothAvx2(float* values, float* forward, float* backward, const float* source,
-                                             int n) noexcept
-{
-    const SmoothCoefficients plain{source, Roots};
-    const int blocks = n / 8, whole = 8 * blocks;
-    const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
-    const __m256 firstOne = _mm256_setr_ps(1, 0, 0, 0, 1, 0, 0, 0), firstTwo = _mm256_setr_ps(1, 1, 0, 0, 1, 1, 0, 0);
-    const __m256 lastOne = _mm256_setr_ps(0, 0, 0, 1, 0, 0, 0, 1), lastTwo = _mm256_setr_ps(0, 0, 1, 1, 0, 0, 1, 1);
-    // The first two rounds scan each half; the third carries the lower half's end into the upper
-    // half (forward) or the upper half's start into the lower half (backward).
-    const __m256i lowerEnd = _mm256_setr_epi32(0, 0, 0, 0, 3, 3, 3, 3);
-    const __m256i upperStart = _mm256_setr_epi32(4, 4, 4, 4, 0, 0, 0, 0);
-    const __m256i last = _mm256_set1_epi32(7);
-
-    __m256 p = _mm256_set1_ps(values[0]);
-    __m256 q = _mm256_set1_ps(plainBackwardPass(values, backward, plain, values[n - 1], whole, n));
-    for (int i = 0; i < blocks; ++i)
-    {
-        {
-            const int k = 8 * i;
-            __m256 a = _mm256_loadu_ps(source + k);
-            if (Roots)
-                a = _mm256_sqrt_ps(a);
-            const __m256 v = _mm256_loadu_ps(values + k);
-            __m256 b = _mm256_fnmadd_ps(a, v, v);
-            b = _mm256_fmadd_ps(a, halvesShiftedUp<4>(b), b);
-            a = _mm256_mul_ps(a, _mm256_or_ps(halvesShiftedUp<4>(a), firstOne));
-            b = _mm256_fmadd_ps(a, halvesShiftedUp<8>(b), b);
-            a = _mm256_mul_ps(a, _mm256_or_ps(halvesShiftedUp<8>(a), firstTwo));
-            b = _mm256_fmadd_ps(a, _mm256_blend_ps(_mm256_permutevar8x32_ps(b, lowerEnd), zero, 0x0f), b);
-            a = _mm256_mul_ps(a, _mm256_blend_ps(_mm256_permutevar8x32_ps(a, lowerEnd), one, 0x0f));
-            const __m256 y = _mm256_fmadd_ps(a, p, b);
-            _mm256_storeu_ps(forward + k, y);
-            p = _mm256_permutevar8x32_ps(y, last);
-        }
-        {
-            const int k = 8 * (blocks - 1 - i);
-            __m256 a = _mm256_loadu_ps(source + k);
-            if (Roots)
-                a = _mm256_sqrt_ps(a);
-            const __m256 v = _mm256_loadu_ps(values + k);
-            __m256 b = _mm256_fnmadd_ps(a, v, v);
-            b = _mm256_fmadd_ps(a, halvesShiftedDown<4>(b), b);
-            a = _mm256_mul_ps(a, _mm256_or_ps(halvesShiftedDown<4>(a), lastOne));
-            b = _mm256_fmadd_ps(a, halvesShiftedDown<8>(b), b);
-            a = _mm256_mul_ps(a, _mm256_or_ps(halvesShiftedDown<8>(a), lastTwo));
-            b = _mm256_fmadd_ps(a, _mm256_blend_ps(_mm256_permutevar8x32_ps(b, upperStart), zero, 0xf0), b);
-            a = _mm256_mul_ps(a, _mm256_blend_ps(_mm256_permutevar8x32_ps(a, upperStart), one, 0xf0));
-            const __m256 y = _mm256_fmadd_ps(a, q, b);
-            _mm256_storeu_ps(backward + k, y);
-            q = _mm256_broadcastss_ps(_mm256_castps256_ps128(y));
-        }
-    }
-    plainForwardPass(values, forward, plain, _mm256_cvtss_f32(p), whole, n);
-
-    __m256 in0 = _mm256_setzero_ps(), in1 = in0, out0 = in0, out1 = in0;
-    int k = 0;
-    for (; k + 16 <= n; k += 16)
-    {
-        const __m256 s0 = _mm256_add_ps(_mm256_loadu_ps(forward + k), _mm256_loadu_ps(backward + k));
-        const __m256 s1 = _mm256_add_ps(_mm256_loadu_ps(forward + k + 8), _mm256_loadu_ps(backward + k + 8));
-        in0 = _mm256_max_ps(_mm256_loadu_ps(values + k), in0);
-        in1 = _mm256_max_ps(_mm256_loadu_ps(values + k + 8), in1);
-        out0 = _mm256_max_ps(s0, out0);
-        out1 = _mm256_max_ps(s1, out1);
-        _mm256_storeu_ps(values + k, s0);
-        _mm256_storeu_ps(values + k + 8, s1);
-    }
-    alignas(32) float in[8], out[8];
-    _mm256_store_ps(in, _mm256_max_ps(in0, in1));
-    _mm256_store_ps(out, _mm256_max_ps(out0, out1));
-    SmoothPeaks peaks;
-    for (int l = 0; l < 8; ++l)
-    {
-        peaks.in = std::max(peaks.in, in[l]);
-        peaks.out = std::max(peaks.out, out[l]);
-    }
-    return plainSum(values, forward, backward, peaks, k, n);
-}
-
-// Below this many bins the plain loop is as fast.
-constexpr int smoothVectorMinimum = 16;
-
-const bool smoothWithAvx2 = vnt::dsp::hasAvx2WithFma();
-#undef QUORLINTH_SMOOTH_AVX2
-#endif
-
-void smoothWith(float* values, float* forward, float* backward, SmoothCoefficients c, int n)
-{
-    if (n <= 0)
-        return;
-
-    SmoothPeaks peaks;
-#if QUORLINTH_SMOOTH_X86
-    if (n >= smoothVectorMinimum)
-    {
-        if (smoothWithAvx2)
-            peaks = (c.roots ? smoothAvx2<true> : smoothAvx2<false>)(values, forward, backward, c.source, n);
-        else
-            peaks = (c.roots ? smoothSse2<true> : smoothSse2<false>)(values, forward, backward, c.source, n);
-    }
-    else
-#endif
-        peaks = smoothPlain(values, forward, backward, c, n);
-
-    if (peaks.out > 0.0f)
-        juce::FloatVectorOperations::multiply(values, peaks.in / peaks.out, n);
-}
-} // namespace
-
 void SpectralDynamicsProcessor::smoothAcrossBins(float* values, float* forward, float* backward, const float* smooth,
                                                  int n)
 {
-    smoothWith(values, forward, backward, {smooth, true}, n);
+    vnt::dsp::BinSmoothing::smooth(values, forward, backward, smooth, true, n);
 }
 
 void SpectralDynamicsProcessor::smoothCached(float* values)
@@ -721,5 +497,6 @@ void SpectralDynamicsProcessor::smoothCached(float* values)
     // one half give them back unchanged.
     if (smoothIsZero)
         return;
-    smoothWith(values, smoothForward.data(), smoothBackward.data(), {smoothRoots.data(), false}, numBins);
+    vnt::dsp::BinSmoothing::smooth(values, smoothForward.data(), smoothBackward.data(), smoothRoots.data(), false,
+                                   numBins);
 }

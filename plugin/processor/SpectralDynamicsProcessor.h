@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -96,10 +97,16 @@ public:
     void prepare(vnt::ProcessSpec spec) override;
     void process(vnt::ProcessContext& context) override;
 
-    /** Refreshes the curve parameters and evaluates the curves whose flags were set. Called for
-        every stage at the start of each processed part of a block, after `parameters.updateAll()`.
+    /** What the processor calls for every stage at the start of each processed part of a block:
+        `parameters.updateAll()` and `computeCurves`, when anything may have changed since the last
+        call (a write to one of the stage's parameters, modulation connections present or changed,
+        a curve flag left for a later part, other bin positions); otherwise nothing. */
+    void refreshParameters(const juce::NormalisableRange<float>& frequencyRange, float lowPosition, float highPosition);
+
+    /** Refreshes the curve parameters and evaluates the curves whose flags were set; returns
+        whether any was, since a curve clears one flag per call and may need another.
         `lowPosition` and `highPosition` are the proportions of 20 Hz and 20 kHz on the range. */
-    void computeCurves(const juce::NormalisableRange<float>& frequencyRange, float lowPosition, float highPosition);
+    bool computeCurves(const juce::NormalisableRange<float>& frequencyRange, float lowPosition, float highPosition);
 
     /** Recomputes what frames derive from the curve arrays; needed only after writing
         `parameters.curveValues` directly. */
@@ -145,6 +152,7 @@ public:
     std::vector<float> smoothForward;
     std::vector<float> smoothBackward;
     std::vector<float> magnitudes;
+    std::vector<float> binMagnitudes; // |z| of each bin after the Input gain, before detection
     std::vector<float> gateTargets;
     std::vector<float> binFrequencies;
 
@@ -155,17 +163,12 @@ public:
     std::vector<std::vector<float>> resonatorFrequencies;
     std::vector<std::vector<float>> resonatorPhases;
 
-    /** One entry of a delay line, kept in the polar form in which every reader uses it. */
-    struct LineEntry
-    {
-        float magnitude = 0.0f;
-        float phase = 0.0f;
-    };
-
-    /** Delay lines of every channel, frame-major: entry j of bin k of channel c is at
-        (c * lineLength + j) * numBins + k, so each frame writes one contiguous row. Every bin of a
+    /** Delay lines of every channel, in the polar form in which every reader uses them: magnitudes
+        and phases apart, so that a frame reads and writes contiguous rows of each. Frame-major:
+        entry j of bin k of channel c is at (c * lineLength + j) * numBins + k. Every bin of a
         channel advances together, hence one write index per channel. */
-    std::vector<LineEntry> delayLines;
+    std::vector<float> lineMagnitudes;
+    std::vector<float> linePhases;
     std::vector<int> writeIndices;
 
     // Per bin, the same for every channel.
@@ -189,6 +192,8 @@ private:
     };
     std::vector<float> binPositions;
     PositionsKey positionsKey;
+    bool curvesPending = true;
+    unsigned seenConnectionChanges = 0;
 
     void updateCurveCache(int curve);
     bool allocateState(const vnt::ProcessSpec& spec);
@@ -206,6 +211,10 @@ private:
 
     float* snapshotRow(vnt::SpectrumSnapshot& snapshot, int channel) noexcept;
 
+    // Which snapshots get rows this frame: those a display has open, on frames it may show. Set
+    // by `process`; `processFrame` called on its own writes the rows the last `process` wrote.
+    bool inputRows = false, gainRows = false, outputRows = false;
+
     int numChannels = 0;
     int lineLength = 0;
     bool delayLinesAvailable = false;
@@ -216,6 +225,7 @@ private:
     std::vector<float> smoothRoots;     // sqrt(Smooth)
     bool smoothIsZero = true;           // every Smooth value 0: smoothing changes nothing
     std::vector<float> delayDepths;     // Smooth^8
+    bool delayDepthIsZero = true;       // every depth 0: no modulation and no scatter
     std::vector<float> resonatorRuns;   // 1 - (1 - Smooth)^8
     std::vector<float> thresholdLevels; // linear threshold, 0 when Threshold is 0
     std::vector<float> attackFast;      // one-pole coefficients of Attack with 1 s and 3 s
@@ -225,9 +235,10 @@ private:
     std::vector<float> delayFrames; // Attack^2 x frameRate
 
     // Scratch of the "Delay" road, per bin.
-    std::vector<int> readIndices;
+    std::vector<int> readIndices; // the lines' read indices, then where each bin's draws are
     std::vector<float> scratch[12];
-    std::vector<float> randomDraws; // two per bin at most
+    std::vector<float> randomDraws;       // two per bin at most
+    std::vector<std::int32_t> randomBits; // the generator's raw values behind them
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SpectralDynamicsProcessor)
 };

@@ -12,8 +12,11 @@ namespace
 {
 using vnt::SpectrumSnapshot;
 
+/** Sizes the snapshot as a preparation does, with a reader holding it open. */
 void prepareSnapshot(SpectrumSnapshot& snapshot, int channels, int bins)
 {
+    if (!snapshot.isOpen())
+        snapshot.fetch();
     snapshot.numChannels = channels;
     snapshot.numBins = bins;
     snapshot.reset();
@@ -75,6 +78,50 @@ TEST(SpectrumSnapshot, NewestPublishedFrameWinsAndStays)
     fillWriteBuffer(snapshot, 4.0f);
     snapshot.publish();
     expectAll(snapshot.fetch(), 2, 3, 4.0f);
+}
+
+TEST(SpectrumSnapshot, OpenFromTheFirstFetchUntilClosed)
+{
+    SpectrumSnapshot snapshot;
+    EXPECT_FALSE(snapshot.isOpen());
+    snapshot.fetch();
+    EXPECT_TRUE(snapshot.isOpen());
+    snapshot.close();
+    EXPECT_FALSE(snapshot.isOpen());
+    snapshot.fetch();
+    EXPECT_TRUE(snapshot.isOpen());
+}
+
+// While closed the writer makes no rows, so whatever was published before the opening is of
+// unknown age: the reader sees nothing until the writer's next frame.
+TEST(SpectrumSnapshot, OpeningDropsRowsPublishedBefore)
+{
+    struct Case
+    {
+        const char* name;
+        bool fetchedBeforeClosing;
+        bool resetWhileClosed;
+    };
+    for (const auto& c :
+         {Case{"unread frame", false, false}, Case{"read frame", true, false}, Case{"reset while closed", false, true}})
+    {
+        SCOPED_TRACE(c.name);
+        SpectrumSnapshot snapshot;
+        prepareSnapshot(snapshot, 2, 3);
+        fillWriteBuffer(snapshot, 1.0f);
+        snapshot.publish();
+        if (c.fetchedBeforeClosing)
+            expectAll(snapshot.fetch(), 2, 3, 1.0f);
+        snapshot.close();
+        if (c.resetWhileClosed)
+            snapshot.reset();
+
+        EXPECT_TRUE(snapshot.fetch().empty());
+        EXPECT_TRUE(snapshot.fetch().empty());
+        fillWriteBuffer(snapshot, 2.0f);
+        snapshot.publish();
+        expectAll(snapshot.fetch(), 2, 3, 2.0f);
+    }
 }
 
 TEST(SpectrumSnapshot, PointersAlwaysNameThreeDifferentBuffers)

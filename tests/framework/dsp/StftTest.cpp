@@ -49,6 +49,10 @@ protected:
         const int channels = static_cast<int>(input.size());
         const int length = static_cast<int>(input[0].size());
         Signal output = input;
+        // Open as a display holds them: the engine makes rows only for open snapshots.
+        for (auto* snapshot : {&engine.inputSnapshot, &engine.outputSnapshot})
+            if (!snapshot->isOpen())
+                snapshot->fetch();
         juce::AudioBuffer<float> buffer;
         buffer.setSize(sidechain != nullptr ? 2 * channels : channels, blockSize);
         for (int start = 0; start < length; start += blockSize)
@@ -126,6 +130,7 @@ TEST_F(StftTest, SizesFollowTheOrdersWithinTheirBounds)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "orders " << c.fftOrder << "/" << c.hopOrder);
+        engine.inputSnapshot.fetch(); // open: a preparation's zeros are then the rows it shows
         engine.prepare(makeSpec(c.fftOrder, c.hopOrder));
         EXPECT_EQ(engine.fftSize, c.size);
         EXPECT_EQ(engine.hopSize, c.hop);
@@ -301,6 +306,38 @@ TEST_F(StftTest, NonFiniteInputNeverReachesTheSpectra)
     for (const auto& row : engine.inputSnapshot.fetch())
         for (float v : row)
             ASSERT_TRUE(std::isfinite(v));
+}
+
+// Rows cost a decibel conversion per bin: the engine makes them only for a frame that no later frame
+// of the same block supersedes, and only while the snapshot is open.
+TEST_F(StftTest, SnapshotRowsShowTheNewestFrameAndOnlyWhileOpen)
+{
+    addStages(1, 1);
+    const auto input = noise(2, 4096, 5);
+    std::vector<Signal> rowsPerBlockSize;
+    for (int blockSize : {512, 128}) // four frames per block, then one
+    {
+        engine.prepare(makeSpec(10, 7));
+        run(input, blockSize);
+        rowsPerBlockSize.push_back(engine.inputSnapshot.fetch());
+        ASSERT_EQ(rowsPerBlockSize.back().size(), 2u);
+    }
+    EXPECT_EQ(rowsPerBlockSize[0], rowsPerBlockSize[1]);
+    EXPECT_NE(rowsPerBlockSize[0][0], std::vector<float>(rowsPerBlockSize[0][0].size(), 0.0f));
+
+    for (auto* snapshot : {&engine.inputSnapshot, &engine.outputSnapshot})
+    {
+        snapshot->close();
+        (*snapshot->writeBuffer)[0][3] = 12345.0f;
+    }
+    juce::AudioBuffer<float> block(2, 512);
+    vnt::ProcessContext context(2, 512, juce::dsp::AudioBlock<float>(block), {});
+    engine.process(context);
+    for (auto* snapshot : {&engine.inputSnapshot, &engine.outputSnapshot})
+    {
+        EXPECT_EQ((*snapshot->writeBuffer)[0][3], 12345.0f);
+        EXPECT_TRUE(snapshot->fetch().empty()); // reopened: nothing made since
+    }
 }
 
 TEST_F(StftTest, PreparationRestartsFromSilenceAndKeepsStorageOfTheSameSize)

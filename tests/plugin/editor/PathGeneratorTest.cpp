@@ -10,9 +10,11 @@
 
 namespace
 {
-/** A snapshot holding `rows` as its newest published frame. */
+/** A snapshot holding `rows` as its newest published frame, open as the display holds it. */
 void publishRows(vnt::SpectrumSnapshot& snapshot, const std::vector<std::vector<float>>& rows)
 {
+    if (!snapshot.isOpen())
+        snapshot.fetch();
     snapshot.numChannels = static_cast<int>(rows.size());
     snapshot.numBins = rows.empty() ? 0 : static_cast<int>(rows.front().size());
     if (snapshot.writeBuffer->size() != rows.size())
@@ -272,6 +274,46 @@ TEST_F(GeneratorOnProcessor, SelectedStageCurvesAreStrokedInWindowPixels)
         EXPECT_NEAR(bounds.getX(), -10.0f, 1.0f) << slot;    // the start at x = -0.1
         EXPECT_GT(bounds.getRight(), 100.0f) << slot;        // past 20 kHz
     }
+}
+
+// The engine makes rows only for open snapshots: a build opens what it shows, closes what it no
+// longer shows, and shows nothing for a curve whose snapshot has no rows made since its opening.
+TEST_F(GeneratorOnProcessor, BuildsKeepOpenOnlyTheSnapshotsTheyShow)
+{
+    const auto& stages = processor.engine.processors;
+    const auto openOf = [&](size_t i)
+    {
+        return std::vector<bool>{stages[i]->inputSnapshot.isOpen(), stages[i]->gainSnapshot.isOpen(),
+                                 stages[i]->outputSnapshot.isOpen()};
+    };
+    const std::vector<bool> all{true, true, true}, none{false, false, false}, outputOnly{false, false, true};
+
+    generator.setSelectedProcessor(0);
+    ASSERT_TRUE(generator.generatePaths());
+    EXPECT_TRUE(processor.engine.inputSnapshot.isOpen());
+    EXPECT_EQ(openOf(0), all);
+    EXPECT_EQ(openOf(1), none);
+    {
+        // Opened by this build: no rows yet, so no curves rather than stale ones.
+        const juce::SpinLock::ScopedLockType sl(generator.lock);
+        for (auto& slot : generator.slots)
+            EXPECT_TRUE(slot.front().isEmpty());
+    }
+
+    generator.setSelectedProcessor(1);
+    ASSERT_TRUE(generator.generatePaths());
+    EXPECT_FALSE(processor.engine.inputSnapshot.isOpen());
+    EXPECT_EQ(openOf(0), outputOnly); // what enters stage 1
+    EXPECT_EQ(openOf(1), all);
+
+    {
+        PathGenerator other(processor);
+        other.setSelectedProcessor(3);
+        ASSERT_TRUE(other.generatePaths());
+        EXPECT_EQ(openOf(3), all);
+    }
+    EXPECT_EQ(openOf(3), none);
+    EXPECT_EQ(openOf(2), none);
 }
 
 TEST_F(GeneratorOnProcessor, BusyPreparationSkipsTheBuildAndKeepsTheRequest)

@@ -1,5 +1,5 @@
-#include "plugin/processor/Constants.h"
 #include "plugin/processor/QuorlinthAudioProcessor.h"
+#include "plugin/processor/Constants.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -119,16 +119,16 @@ TEST_P(TransformSettings, AreReadAndLimitedAtPreparation)
         EXPECT_TRUE(std::isfinite(out.getMagnitude(ch, 0, 1024)));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Properties, TransformSettings,
-    ::testing::Values(OrderCase{{}, {}, 11, 8, 256}, OrderCase{17, 4, 17, 4, 1 << 15}, OrderCase{8, 256, 8, 256, 1},
-                      OrderCase{11, 3, 11, 4, 512},                  // below 4: limited
-                      OrderCase{"11", "8", 11, 8, 256},              // text from a preset
-                      OrderCase{"abc", "x", 11, 8, 256},             // not a number: the defaults
-                      OrderCase{0, 0, 8, 4, 64},                     // no division by zero
-                      OrderCase{40, 100000, 17, 256, 512},           // far too large
-                      OrderCase{8, 1024, 8, 256, 1},                 // overlap above N
-                      OrderCase{std::numeric_limits<double>::quiet_NaN(), -8, 11, 4, 512}));
+INSTANTIATE_TEST_SUITE_P(Properties, TransformSettings,
+                         ::testing::Values(OrderCase{{}, {}, 11, 8, 256}, OrderCase{17, 4, 17, 4, 1 << 15},
+                                           OrderCase{8, 256, 8, 256, 1},
+                                           OrderCase{11, 3, 11, 4, 512},        // below 4: limited
+                                           OrderCase{"11", "8", 11, 8, 256},    // text from a preset
+                                           OrderCase{"abc", "x", 11, 8, 256},   // not a number: the defaults
+                                           OrderCase{0, 0, 8, 4, 64},           // no division by zero
+                                           OrderCase{40, 100000, 17, 256, 512}, // far too large
+                                           OrderCase{8, 1024, 8, 256, 1},       // overlap above N
+                                           OrderCase{std::numeric_limits<double>::quiet_NaN(), -8, 11, 4, 512}));
 
 TEST(QuorlinthProcessor, AFreshInstanceIsAnExactDelayOfTheTransformSize)
 {
@@ -230,14 +230,16 @@ TEST(QuorlinthProcessor, HostileStatesGiveFiniteAudio)
 {
     const std::vector<HostileState> cases = {
         {"orders", [](juce::ValueTree& s) { s.getChildWithName("Properties").setProperty("fftorder", -3, nullptr); }},
-        {"overlap", [](juce::ValueTree& s) { s.getChildWithName("Properties").setProperty("overlaporder", 0, nullptr); }},
+        {"overlap",
+         [](juce::ValueTree& s) { s.getChildWithName("Properties").setProperty("overlaporder", 0, nullptr); }},
         {"enabled", [](juce::ValueTree& s)
          { s.getChildWithName("Serialized").getChildWithName("p").setProperty("enabled", 99, nullptr); }},
         {"negative enabled", [](juce::ValueTree& s)
          { s.getChildWithName("Serialized").getChildWithName("p").setProperty("enabled", -4, nullptr); }},
         {"positions", [](juce::ValueTree& s)
          { s.getChildWithName("Serialized").getChildWithName("p").setProperty("p2", "nan", nullptr); }},
-        {"NaN parameters", [](juce::ValueTree& s)
+        {"NaN parameters",
+         [](juce::ValueTree& s)
          {
              for (auto child : s.getChildWithName("Parameters"))
                  child.setProperty("value", "nan", nullptr);
@@ -291,6 +293,132 @@ TEST(StageClipboard, SharedByInstancesAndEmptyOnceTheSourceIsGone)
     EXPECT_FALSE(pasteStage(*b.clipboard, destination));
     destination.updateAll();
     EXPECT_FALSE(destination.invert.typedModulatedValue);
+}
+
+/** Every snapshot a display could read: the chain's and each stage's. */
+std::vector<vnt::SpectrumSnapshot*> allSnapshots(QuorlinthAudioProcessor& p)
+{
+    std::vector<vnt::SpectrumSnapshot*> snapshots{&p.engine.inputSnapshot, &p.engine.outputSnapshot};
+    for (auto* stage : p.stages)
+        for (auto* snapshot : {&stage->inputSnapshot, &stage->gainSnapshot, &stage->outputSnapshot})
+            snapshots.push_back(snapshot);
+    return snapshots;
+}
+
+void enableAllStages(QuorlinthAudioProcessor& p)
+{
+    auto state = p.getState();
+    state.getChildWithName("Serialized").getChildWithName("p").setProperty("enabled", 5, nullptr);
+    p.setState(state);
+}
+
+TEST(QuorlinthProcessor, OpeningAndClosingTheDisplayAllocatesNothing)
+{
+    if (!test::AllocationCounter::isAvailable())
+        GTEST_SKIP() << "allocation counting is not available in this build";
+    Prepared x;
+    enableAllStages(x.p);
+    const auto snapshots = allSnapshots(x.p);
+    juce::AudioBuffer<float> buffer = noise(2, blockSize, 0.3f);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 40; ++i) // warm-up, with one opening (the first fetch sizes the levels)
+    {
+        for (auto* snapshot : snapshots)
+            i == 10 ? (void)snapshot->fetch() : i == 20 ? snapshot->close() : void();
+        x.p.processBlock(buffer, midi);
+    }
+
+    long allocations = 0;
+    {
+        const test::AllocationCounter counter;
+        for (int i = 0; i < 40; ++i)
+        {
+            for (auto* snapshot : snapshots)
+                i % 4 == 0 ? (void)snapshot->fetch() : i % 4 == 2 ? snapshot->close() : void();
+            x.p.processBlock(buffer, midi);
+        }
+        allocations = counter.count();
+    }
+    EXPECT_EQ(allocations, 0);
+}
+
+// The stages refresh their parameters only after a write; every road by which a value changes must
+// count as one. Each case changes the Threshold curve of stage 1 and checks, a few blocks later,
+// every bin against the curve's own value at the bin's position.
+TEST(QuorlinthProcessor, EveryWriteOfAStageParameterReachesItsCurve)
+{
+    enum class Road
+    {
+        host,
+        stateLoad,
+        gestures,
+        twoNodesAtOnce
+    };
+    for (const auto road : {Road::host, Road::stateLoad, Road::gestures, Road::twoNodesAtOnce})
+    {
+        SCOPED_TRACE(static_cast<int>(road));
+        Prepared x;
+        enableAllStages(x.p);
+        juce::AudioBuffer<float> buffer = noise(2, blockSize, 0.3f);
+        juce::MidiBuffer midi;
+        for (int i = 0; i < 10; ++i)
+            x.p.processBlock(buffer, midi);
+
+        auto* stage = x.p.stages[1];
+        auto& curve = stage->parameters.curves[SpectralDynamicsProcessor::thresholdCurve];
+        const auto hostWrite = [](vnt::AudioParameter& parameter, float value)
+        {
+            // What a host's automation does: the value, then the listeners, no gesture.
+            const float normalised = parameter.parameter->convertTo0to1(value);
+            parameter.parameter->setValue(normalised);
+            parameter.parameter->sendValueChangedMessageToListeners(normalised);
+        };
+        switch (road)
+        {
+        case Road::host:
+            hostWrite(curve.intercept.l, 0.2f);
+            hostWrite(curve.intercept.r, 0.7f);
+            break;
+        case Road::stateLoad:
+        {
+            Prepared other;
+            auto& otherCurve = other.p.stages[1]->parameters.curves[SpectralDynamicsProcessor::thresholdCurve];
+            otherCurve.intercept.l.setValueWithGesture(0.2f);
+            otherCurve.intercept.r.setValueWithGesture(0.7f);
+            juce::MemoryBlock state;
+            other.p.getStateInformation(state);
+            x.p.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+            break;
+        }
+        case Road::gestures:
+            curve.intercept.l.setValueWithGesture(0.2f);
+            curve.intercept.r.setValueWithGesture(0.7f);
+            break;
+        case Road::twoNodesAtOnce:
+            for (int n : {0, 1})
+            {
+                auto& node = curve.nodes[static_cast<size_t>(n)];
+                hostWrite(node.x, n == 0 ? 0.3f : 0.7f);
+                hostWrite(node.y, 0.1f);
+                hostWrite(node.w, 0.1f);
+                hostWrite(node.on, 1.0f);
+            }
+            break;
+        }
+        for (int i = 0; i < 4; ++i)
+            x.p.processBlock(buffer, midi);
+
+        const auto& values = stage->parameters.curveValues[SpectralDynamicsProcessor::thresholdCurve];
+        const int count = static_cast<int>(values.size());
+        const float low = x.p.engine.positionOf(20.0f), high = x.p.engine.positionOf(20000.0f);
+        for (int k = 0; k < count; k += 16)
+        {
+            const float t = ParameterCurve::positionOfEntry(k, count, x.p.engine.frequencyRange, low, high);
+            ASSERT_NEAR(values[static_cast<size_t>(k)], juce::jlimit(0.0f, 1.0f, curve.valueAt(t)), 1.0e-5f)
+                << "bin " << k;
+        }
+        EXPECT_NE(values.front(), values.back());
+    }
 }
 
 TEST(QuorlinthProcessor, SteadyStateProcessingAllocatesNothingForEveryType)

@@ -52,9 +52,7 @@ protected:
             for (const auto& row : *rows)
                 if (!allFinite(row))
                     return false;
-        return std::all_of(stage.delayLines.begin(), stage.delayLines.end(),
-                           [](const Stage::LineEntry& e)
-                           { return std::isfinite(e.magnitude) && std::isfinite(e.phase); });
+        return allFinite(stage.lineMagnitudes) && allFinite(stage.linePhases);
     }
 
     static test::StateHolderProcessor* holder;
@@ -157,6 +155,7 @@ TEST_F(StageTest, PrepareSizesEverything)
 {
     auto stage = makeStage();
     setType(*stage, Type::Resonator);
+    openSnapshots(*stage);
     stage->prepare(makeSpec(48000.0, 11, 8));
     EXPECT_EQ(stage->fftSize, 2048);
     EXPECT_EQ(stage->hopSize, 256);
@@ -164,7 +163,8 @@ TEST_F(StageTest, PrepareSizesEverything)
     EXPECT_FLOAT_EQ(stage->frameRate, 187.5f);
     EXPECT_EQ(stage->getDelayLineLength(), 376);
     EXPECT_TRUE(stage->hasDelayLines());
-    EXPECT_EQ(stage->delayLines.size(), 2u * 1025u * 376u);
+    EXPECT_EQ(stage->lineMagnitudes.size(), 2u * 1025u * 376u);
+    EXPECT_EQ(stage->linePhases.size(), 2u * 1025u * 376u);
     EXPECT_FLOAT_EQ(stage->binFrequencies[1024], 24000.0f);
     for (size_t c = 0; c < 7; ++c)
     {
@@ -246,6 +246,7 @@ TEST_F(StageTest, SmoothAcrossBins)
 TEST_F(StageTest, BypassLeavesBinsAndSnapshotsAlone)
 {
     auto stage = makeStage();
+    openSnapshots(*stage); // before the preparation, whose zeros are then what the display shows
     stage->prepare(makeSpec(48000.0, 9, 7));
     setFlatCurves(*stage, {0.7f, 0.0f, 1.0f, 0.5f, 0.0f, 0.0f, 0.7f});
     setSwitch(*stage, stage->parameters.bypass, true);
@@ -255,9 +256,38 @@ TEST_F(StageTest, BypassLeavesBinsAndSnapshotsAlone)
     const auto before = main.data;
     processFrame(*stage, main, nullptr);
     EXPECT_EQ(main.data, before);
+    ASSERT_EQ(stage->outputSnapshot.fetch().size(), 2u);
     for (const auto& row : stage->outputSnapshot.fetch())
         for (float v : row)
             ASSERT_EQ(v, 0.0f);
+}
+
+// A display shows one stage: the others, and a closed snapshot of the shown one, make no rows.
+TEST_F(StageTest, OnlyOpenSnapshotsGetRows)
+{
+    auto stage = makeStage();
+    stage->prepare(makeSpec(48000.0, 9, 7));
+    SpectrumBuffer main(2, stage->numBins);
+    juce::Random noise(4);
+    fillNoise(main, noise, stage->fftSize);
+    processFrame(*stage, main, nullptr); // opens all three
+    stage->gainSnapshot.close();
+    (*stage->gainSnapshot.writeBuffer)[1][5] = 12345.0f;
+    (*stage->inputSnapshot.writeBuffer)[1][5] = 12345.0f;
+
+    auto mainBlock = main.block();
+    vnt::ProcessContext context(2, static_cast<int>(mainBlock.getNumSamples()), mainBlock, {});
+    stage->process(context);
+    EXPECT_EQ((*stage->gainSnapshot.writeBuffer)[1][5], 12345.0f);
+    const auto& inputRows = stage->inputSnapshot.fetch();
+    ASSERT_EQ(inputRows.size(), 2u);
+    EXPECT_NE(inputRows[1][5], 12345.0f);
+
+    // A frame that a later one of the same block supersedes makes none either.
+    (*stage->inputSnapshot.writeBuffer)[1][5] = 12345.0f;
+    context.snapshotRows = false;
+    stage->process(context);
+    EXPECT_EQ((*stage->inputSnapshot.writeBuffer)[1][5], 12345.0f);
 }
 
 TEST_F(StageTest, SidechainOfAnotherLengthIsIgnored)
@@ -339,6 +369,35 @@ TEST_F(StageTest, MorphIsDownwardsBitForBit)
         EXPECT_EQ(downwards->inputSnapshot.fetch(), morph->inputSnapshot.fetch());
         EXPECT_EQ(downwards->gainSnapshot.fetch(), morph->gainSnapshot.fetch());
         EXPECT_EQ(downwards->outputSnapshot.fetch(), morph->outputSnapshot.fetch());
+    }
+}
+
+TEST_F(StageTest, ResonatorStoresTheMainBinsWhileTheSidechainDetects)
+{
+    // The line holds the stage's own bins after the Input gain, whatever drives the detection.
+    auto stage = makeStage();
+    setType(*stage, Type::Resonator);
+    setSwitch(*stage, stage->parameters.sidechain, true);
+    stage->prepare(makeSpec(48000.0, 9, 7));
+    setFlatCurves(*stage, {0.25f, 0.0f, 1.0f, 0.5f, 0.0f, 0.25f, 0.5f}); // Input gain 1/4
+    SpectrumBuffer main(2, 257), side(2, 257);
+    juce::Random noise(61);
+    fillNoise(main, noise, stage->fftSize);
+    fillNoise(side, noise, stage->fftSize);
+    const auto before = main.data;
+    processFrame(*stage, main, &side);
+
+    const auto length = static_cast<size_t>(stage->getDelayLineLength());
+    for (size_t c = 0; c < 2; ++c)
+    {
+        const size_t row = (c * length + static_cast<size_t>(stage->writeIndices[c])) * 257;
+        for (size_t k = 0; k < 257; ++k)
+        {
+            const double re = 0.25 * before[c][2 * k], im = 0.25 * before[c][2 * k + 1];
+            const double magnitude = std::hypot(re, im);
+            ASSERT_NEAR(stage->lineMagnitudes[row + k], magnitude, 1e-6 * magnitude) << "bin " << k;
+            ASSERT_NEAR(stage->linePhases[row + k], std::atan2(im, re), 1e-6) << "bin " << k;
+        }
     }
 }
 
@@ -477,14 +536,13 @@ TEST_F(StageTest, StateDoesNotDecayIntoDenormals)
     // Feedback of one half on silence: entries halve on every pass through the line.
     setType(*stage, Type::Delay);
     setFlatCurves(*stage, {0.5f, 0.0f, 1.0f, 1.0f, 0.0f, 0.5f, 0.5f});
-    for (auto& entry : stage->delayLines)
-        entry.magnitude = 1.5e-30f;
+    std::fill(stage->lineMagnitudes.begin(), stage->lineMagnitudes.end(), 1.5e-30f);
     SpectrumBuffer silence(2, 257);
     for (int frame = 0; frame < 3; ++frame)
         processFrame(*stage, silence, nullptr);
-    for (const auto& entry : stage->delayLines)
-        ASSERT_NE(std::fpclassify(entry.magnitude), FP_SUBNORMAL);
-    EXPECT_EQ(stage->delayLines[static_cast<size_t>(stage->getDelayLineLength()) * 257 * 2 - 1].magnitude, 1.5e-30f);
+    for (const auto magnitude : stage->lineMagnitudes)
+        ASSERT_NE(std::fpclassify(magnitude), FP_SUBNORMAL);
+    EXPECT_EQ(stage->lineMagnitudes[static_cast<size_t>(stage->getDelayLineLength()) * 257 * 2 - 1], 1.5e-30f);
 }
 
 TEST_F(StageTest, DelayLinesBeyondTheBudgetPassTheSpectrumThrough)
@@ -495,7 +553,8 @@ TEST_F(StageTest, DelayLinesBeyondTheBudgetPassTheSpectrumThrough)
     setType(*stage, Type::Delay);
     stage->prepare(makeSpec(192000.0, 11, 3));
     EXPECT_FALSE(stage->hasDelayLines());
-    EXPECT_TRUE(stage->delayLines.empty());
+    EXPECT_TRUE(stage->lineMagnitudes.empty());
+    EXPECT_TRUE(stage->linePhases.empty());
     EXPECT_EQ(stage->numBins, 1025);
 
     SpectrumBuffer main(2, stage->numBins);
@@ -562,13 +621,16 @@ TEST_F(StageTest, RepreparationReusesTheDelayLines)
     juce::Random noise(41);
     fillNoise(main, noise, stage->fftSize);
     processFrame(*stage, main, nullptr);
-    const auto* storage = stage->delayLines.data();
+    const auto* magnitudeStorage = stage->lineMagnitudes.data();
+    const auto* phaseStorage = stage->linePhases.data();
     const auto phases = stage->lfoPhases;
 
     stage->prepare(makeSpec(48000.0, 10, 8));
-    EXPECT_EQ(stage->delayLines.data(), storage);
-    EXPECT_TRUE(std::all_of(stage->delayLines.begin(), stage->delayLines.end(),
-                            [](const Stage::LineEntry& e) { return e.magnitude == 0.0f && e.phase == 0.0f; }));
+    EXPECT_EQ(stage->lineMagnitudes.data(), magnitudeStorage);
+    EXPECT_EQ(stage->linePhases.data(), phaseStorage);
+    const auto isZero = [](float v) { return v == 0.0f; };
+    EXPECT_TRUE(std::all_of(stage->lineMagnitudes.begin(), stage->lineMagnitudes.end(), isZero));
+    EXPECT_TRUE(std::all_of(stage->linePhases.begin(), stage->linePhases.end(), isZero));
     EXPECT_NE(stage->lfoPhases, phases); // every preparation draws new phases
 }
 } // namespace

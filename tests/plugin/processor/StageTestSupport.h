@@ -74,9 +74,19 @@ struct SpectrumBuffer
     std::vector<float*> pointers;
 };
 
-/** Runs one frame through `stage.process`, with a sidechain when `sidechain` is not null. */
+/** Opens the snapshots as a display does: the stage makes rows only for open ones. */
+inline void openSnapshots(SpectralDynamicsProcessor& stage)
+{
+    for (auto* snapshot : {&stage.inputSnapshot, &stage.gainSnapshot, &stage.outputSnapshot})
+        if (!snapshot->isOpen())
+            snapshot->fetch();
+}
+
+/** Runs one frame through `stage.process`, with a sidechain when `sidechain` is not null, with the
+    stage's snapshots open. */
 inline void processFrame(SpectralDynamicsProcessor& stage, SpectrumBuffer& main, SpectrumBuffer* sidechain)
 {
+    openSnapshots(stage);
     auto mainBlock = main.block();
     const juce::dsp::AudioBlock<float> sideBlock =
         sidechain != nullptr ? sidechain->block() : juce::dsp::AudioBlock<float>();
