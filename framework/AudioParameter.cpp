@@ -30,7 +30,12 @@ bool AudioParameter::refresh()
 float AudioParameter::currentModulatedValue() const
 {
     const float raw = finiteOrDefault(rawValue->load(std::memory_order_relaxed));
-    return parameter->convertFrom0to1(juce::jlimit(0.0f, 1.0f, parameter->convertTo0to1(raw) + modulation));
+    return parameter->convertFrom0to1(withModulation(parameter->convertTo0to1(raw)));
+}
+
+float AudioParameter::withModulation(float normalised) const
+{
+    return juce::jlimit(0.0f, 1.0f, normalised + modulation);
 }
 
 float AudioParameter::finiteOrDefault(float raw) const
@@ -41,13 +46,15 @@ float AudioParameter::finiteOrDefault(float raw) const
 
 void AudioParameter::updateBaseValues(float raw)
 {
-    raw = finiteOrDefault(raw);
-    value = raw;
-    normalisedValue = parameter->convertTo0to1(raw);
-
     modulation = holder->modulators.sumModulation(id);
+    storeValues(finiteOrDefault(raw));
+}
 
-    modulatedNormalisedValue = juce::jlimit(0.0f, 1.0f, normalisedValue + modulation);
+void AudioParameter::storeValues(float plain)
+{
+    value = plain;
+    normalisedValue = parameter->convertTo0to1(plain);
+    modulatedNormalisedValue = withModulation(normalisedValue);
     modulatedValue = parameter->convertFrom0to1(modulatedNormalisedValue);
 }
 
@@ -61,10 +68,7 @@ void AudioParameter::setValueWithGesture(float newValue)
     parameter->setValueNotifyingHost(parameter->convertTo0to1(limited));
     parameter->endChangeGesture();
 
-    value = limited;
-    normalisedValue = parameter->convertTo0to1(limited);
-    modulatedNormalisedValue = juce::jlimit(0.0f, 1.0f, normalisedValue + modulation);
-    modulatedValue = parameter->convertFrom0to1(modulatedNormalisedValue);
+    storeValues(limited);
     lastRaw = std::numeric_limits<float>::quiet_NaN();
     if (touchedFlag != nullptr)
         touchedFlag->store(true);

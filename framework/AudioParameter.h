@@ -54,7 +54,11 @@ public:
 
 private:
     float finiteOrDefault(float raw) const;
+    /** The normalised value moved by the modulation last summed, kept inside the range. */
+    float withModulation(float normalised) const;
     void updateBaseValues(float raw);
+    /** Sets every cached field from the plain value and the modulation last summed. */
+    void storeValues(float plain);
 
     /** The raw value of the last refresh; NaN forces the next one (after a write of our own, whose
         unsnapped value must be replaced by the stored one). */

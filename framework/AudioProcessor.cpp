@@ -79,9 +79,13 @@ void AudioProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer, juce
 
 void AudioProcessor::processHostBlock(juce::AudioBuffer<float>& buffer, bool bypassed)
 {
-    processed = true;
     updateTempoFromPlayHead();
-    processWithFades(buffer, bypassed);
+    fadeOutForPendingState();
+    {
+        const juce::SpinLock::ScopedLockType processing(processingLock);
+        hostBypassed = bypassed;
+        processUnderLock(buffer);
+    }
     fadeRunningAtLastHostBlock = fadeState.load() != fadeNormal;
     lastBlockTimeMs = juce::Time::currentTimeMillis();
 }
@@ -105,14 +109,6 @@ void AudioProcessor::fadeOutForPendingState()
     const juce::SpinLock::ScopedTryLockType sl(pendingStateLock);
     if (sl.isLocked() && pendingState.isValid())
         fadeState = fadeOut;
-}
-
-void AudioProcessor::processWithFades(juce::AudioBuffer<float>& buffer, bool bypassed)
-{
-    fadeOutForPendingState();
-    const juce::SpinLock::ScopedLockType processing(processingLock);
-    hostBypassed = bypassed;
-    processUnderLock(buffer);
 }
 
 void AudioProcessor::processUnderLock(juce::AudioBuffer<float>& buffer)
@@ -235,7 +231,6 @@ void AudioProcessor::hiResTimerCallback()
     // The play head may be read only inside the host's processing call: the keep-alive goes on
     // with the last position and tempo.
     silentBuffer.clear();
-    processed = false;
     processUnderLock(silentBuffer);
 }
 

@@ -90,7 +90,6 @@ protected:
 
 private:
     void processHostBlock(juce::AudioBuffer<float>& buffer, bool bypassed);
-    void processWithFades(juce::AudioBuffer<float>& buffer, bool bypassed);
     void processUnderLock(juce::AudioBuffer<float>& buffer);
     void fadeOutForPendingState();
     void splitAtSixteenthNote(juce::dsp::AudioBlock<float> block, double positionInQuarterNotes);

@@ -60,7 +60,6 @@ public:
     std::map<juce::String, Serializable*> serializables;
     std::map<juce::String, Processor*> processors;
     ModulatorMatrix modulators;
-    std::atomic<bool> processed{false};
     std::atomic<double> ppqPosition{0.0};
     std::atomic<double> bpm{120.0};
     juce::int64 creationTimeMs;

@@ -1179,5 +1179,23 @@ using Float = Float1;
 #endif
 using Int = Float::Int;
 using Mask = Float::Mask;
+
+/** The vector type a `forLanes` body runs with, as `typename decltype(width)::type`. */
+template <typename F> struct Width
+{
+    using type = F;
+};
+
+/** Calls `body(Width<F>{}, i)` for every whole block of `Float::lanes` indices below `n` with the
+    widest type, then for each index left with the one-lane type: a loop and its tail from one
+    body, so that every index gets the same bits whatever the width. */
+template <typename Body> inline void forLanes(int n, Body&& body) noexcept
+{
+    int i = 0;
+    for (; i + Float::lanes <= n; i += Float::lanes)
+        body(Width<Float>{}, i);
+    for (; i < n; ++i)
+        body(Width<Float1>{}, i);
+}
 } // namespace VNT_SIMD_NAMESPACE
 } // namespace vnt::dsp::simd

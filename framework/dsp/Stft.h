@@ -374,20 +374,15 @@ private:
 
     void applyTilt(float* bins, const std::vector<float>& gains) const noexcept
     {
-        using namespace simd;
-        int k = 0;
-        for (; k + Float::lanes <= numBins; k += Float::lanes)
-            scaleBins<Float>(bins + 2 * k, gains.data() + k);
-        for (; k < numBins; ++k)
-            scaleBins<Float1>(bins + 2 * k, gains.data() + k);
-    }
-
-    template <typename F> static void scaleBins(float* bins, const float* gains) noexcept
-    {
-        F re, im;
-        simd::deinterleave(bins, re, im);
-        const F g = F::load(gains);
-        simd::interleave(bins, re * g, im * g);
+        simd::forLanes(numBins,
+                       [bins, g = gains.data()](auto width, int k)
+                       {
+                           using F = typename decltype(width)::type;
+                           F re, im;
+                           simd::deinterleave(bins + 2 * k, re, im);
+                           const F gain = F::load(g + k);
+                           simd::interleave(bins + 2 * k, re * gain, im * gain);
+                       });
     }
 
     void forwardTransform(juce::AudioBuffer<float>& spectra, int channel)
@@ -428,30 +423,25 @@ private:
         output replaces them, and the output ring's cells are cleared for the next overlap-add. */
     static void exchange(float* io, float* input, float* output, int count) noexcept
     {
-        using namespace simd;
-        int i = 0;
-        for (; i + Float::lanes <= count; i += Float::lanes)
-            exchangeLanes<Float>(io + i, input + i, output + i);
-        for (; i < count; ++i)
-            exchangeLanes<Float1>(io + i, input + i, output + i);
-    }
-
-    template <typename F> static void exchangeLanes(float* io, float* input, float* output) noexcept
-    {
-        simd::store(input, simd::finiteOrZero(F::load(io)));
-        simd::store(io, F::load(output));
-        simd::store(output, F::zero());
+        simd::forLanes(count,
+                       [=](auto width, int i)
+                       {
+                           using F = typename decltype(width)::type;
+                           simd::store(input + i, simd::finiteOrZero(F::load(io + i)));
+                           simd::store(io + i, F::load(output + i));
+                           simd::store(output + i, F::zero());
+                       });
     }
 
     /** Copies samples, replacing NaN and infinities by 0 so that they never reach the per-bin state. */
     static void copyFinite(const float* source, float* destination, int count) noexcept
     {
-        using namespace simd;
-        int i = 0;
-        for (; i + Float::lanes <= count; i += Float::lanes)
-            store(destination + i, finiteOrZero(Float::load(source + i)));
-        for (; i < count; ++i)
-            store(destination + i, finiteOrZero(Float1::load(source + i)));
+        simd::forLanes(count,
+                       [=](auto width, int i)
+                       {
+                           using F = typename decltype(width)::type;
+                           simd::store(destination + i, simd::finiteOrZero(F::load(source + i)));
+                       });
     }
 };
 } // namespace vnt::dsp

@@ -9,4 +9,9 @@ juce::Colour getAttributesAccentColour(AudioProcessorStateHolder& holder)
 {
     return juce::Colour::fromString(holder.attributes.getProperty(keys::colour, "0").toString());
 }
+
+juce::Colour getAttributesAccentColour(AudioProcessorStateHolder* holder)
+{
+    return holder != nullptr ? getAttributesAccentColour(*holder) : juce::Colour{};
+}
 } // namespace vnt

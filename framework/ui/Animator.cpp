@@ -17,13 +17,26 @@ void Animator::setComponent(juce::Component& componentToFollow)
     componentToFollow.addMouseListener(this, false);
 }
 
+void Animator::enableFade(float fadeInMilliseconds, float fadeOutMilliseconds)
+{
+    framesPerSecond = 60.0f;
+    fadeInMs = fadeInMilliseconds;
+    fadeOutMs = fadeOutMilliseconds;
+    enabled = true;
+}
+
+int Animator::getFrameIntervalMs() const
+{
+    const int framesPerSecondWhole = static_cast<int>(framesPerSecond);
+    return framesPerSecondWhole >= 1 ? 1000 / framesPerSecondWhole : 0;
+}
+
 void Animator::mouseEnter(const juce::MouseEvent&)
 {
     if (!enabled || isTimerRunning())
         return;
-    const int framesPerSecondWhole = static_cast<int>(framesPerSecond);
-    if (framesPerSecondWhole >= 1)
-        startTimer(1000 / framesPerSecondWhole);
+    if (const int interval = getFrameIntervalMs(); interval > 0)
+        startTimer(interval);
     else
         stopTimer();
 }

@@ -16,6 +16,11 @@ public:
 
     /** Follows the mouse activity of `componentToFollow` (not of its children) from now on. */
     void setComponent(juce::Component& componentToFollow);
+    /** Switches the fade on at 60 frames a second with the given timings: the buttons' usual set. */
+    void enableFade(float fadeInMilliseconds, float fadeOutMilliseconds);
+    /** The timer period for `framesPerSecond` in whole milliseconds, or 0 (no fade) below one
+        frame a second. */
+    int getFrameIntervalMs() const;
 
     void mouseEnter(const juce::MouseEvent& event) override;
     /** One step of the fade. */

@@ -46,8 +46,7 @@ void ColourPicker::paint(juce::Graphics& g)
         return;
     for (int x = 1; x < c + 1; ++x)
     {
-        g.setColour(juce::Colour::fromHSV(static_cast<float>(x) / static_cast<float>(c) + hueOffset, 0.75f, 0.5f, 1.0f)
-                        .withBrightness(0.85f));
+        g.setColour(colourAt(x, c).withBrightness(0.85f));
         g.fillRect(x, 2, 1, d);
     }
 }

@@ -37,7 +37,7 @@ LookAndFeel::~LookAndFeel() = default;
 
 juce::Colour LookAndFeel::getAccent() const
 {
-    return stateHolder != nullptr ? getAttributesAccentColour(*stateHolder) : juce::Colour{};
+    return getAttributesAccentColour(stateHolder);
 }
 
 float LookAndFeel::getInterfaceScale() const

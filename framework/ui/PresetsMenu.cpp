@@ -102,14 +102,6 @@ bool writeWholeFile(const juce::File& target, const juce::MemoryBlock& bytes)
     return temporary.getFile().getSize() == static_cast<juce::int64>(bytes.getSize()) &&
            temporary.overwriteTargetFileWithTemporary();
 }
-
-void setFeedbackColours(vnt::ui::Button& button)
-{
-    button.animator.framesPerSecond = 60.0f;
-    button.animator.fadeInMs = 60.0f;
-    button.animator.fadeOutMs = 150.0f;
-    button.animator.enabled = true;
-}
 } // namespace
 
 PresetsMenu::PresetsMenu(AudioProcessorStateHolder* holder)
@@ -127,7 +119,7 @@ PresetsMenu::PresetsMenu(AudioProcessorStateHolder* holder)
     nameLabel.onEditorHide = [this] { saveTypedName(); };
 
     for (auto* button : {&nameButton, &previousButton, &nextButton, &randomButton})
-        setFeedbackColours(*button);
+        button->animator.enableFade(60.0f, 150.0f);
     nameButton.onClick = [this] { showPresetMenu(); };
     previousButton.onClick = [this] { loadPreviousPreset(); };
     randomButton.onClick = [this] { loadRandomPreset(); };
@@ -529,7 +521,7 @@ juce::Colour PresetsMenu::hoverColour(juce::Colour accent, float fade)
 
 void PresetsMenu::paint(juce::Graphics&)
 {
-    const auto accent = stateHolder != nullptr ? getAttributesAccentColour(*stateHolder) : juce::Colour();
+    const auto accent = getAttributesAccentColour(stateHolder);
     nameLabel.setColour(juce::Label::textColourId, hoverColour(accent, nameButton.animator.value));
 }
 
@@ -537,10 +529,24 @@ void PresetsMenu::paintIconButton(juce::Graphics& g, vnt::ui::Button& button, co
 {
     if (icon == nullptr)
         return;
-    const auto accent = stateHolder != nullptr ? getAttributesAccentColour(*stateHolder) : juce::Colour();
-    auto copy = icon->createCopy();
-    copy->replaceColour(juce::Colours::white, hoverColour(accent, button.animator.value));
-    copy->drawWithin(g, button.getLocalBounds().toFloat(), juce::RectanglePlacement::centred, 1.0f);
+    const auto colour = hoverColour(getAttributesAccentColour(stateHolder), button.animator.value);
+    getTintedIcon(*icon, colour)
+        .drawWithin(g, button.getLocalBounds().toFloat(), juce::RectanglePlacement::centred, 1.0f);
+}
+
+const juce::Drawable& PresetsMenu::getTintedIcon(const juce::Drawable& source, juce::Colour colour)
+{
+    auto tinted = std::find_if(tintedIcons.begin(), tintedIcons.end(),
+                               [&source](const TintedIcon& t) { return t.source == &source; });
+    if (tinted == tintedIcons.end())
+        tinted = tintedIcons.insert(tintedIcons.end(), TintedIcon{&source, {}, nullptr});
+    if (tinted->drawable == nullptr || tinted->colour != colour)
+    {
+        tinted->drawable = source.createCopy();
+        tinted->drawable->replaceColour(juce::Colours::white, colour);
+        tinted->colour = colour;
+    }
+    return *tinted->drawable;
 }
 
 //==============================================================================

@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace vnt::ui
@@ -99,6 +100,17 @@ private:
     bool isDirty() const;
     void loadListedPreset(int index);
     int findListed(const juce::File& file) const;
+
+    /** An icon recoloured for the hover fade, kept while the colour holds: the window repaints
+        every frame, and a fresh copy of the icon each time would allocate on every one. */
+    struct TintedIcon
+    {
+        const juce::Drawable* source = nullptr;
+        juce::Colour colour;
+        std::unique_ptr<juce::Drawable> drawable;
+    };
+    const juce::Drawable& getTintedIcon(const juce::Drawable& source, juce::Colour colour);
+    std::vector<TintedIcon> tintedIcons;
 
     JUCE_DECLARE_NON_COPYABLE(PresetsMenu)
 };

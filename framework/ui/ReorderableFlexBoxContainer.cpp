@@ -14,10 +14,7 @@ ReorderableFlexBoxContainer::Item::Item(ReorderableFlexBoxContainer& ownerToUse,
     setRepaintsOnMouseActivity(true);
 }
 
-ReorderableFlexBoxContainer::Item::~Item()
-{
-    content.reset();
-}
+ReorderableFlexBoxContainer::Item::~Item() = default;
 
 void ReorderableFlexBoxContainer::Item::mouseDown(const juce::MouseEvent&)
 {
@@ -258,8 +255,6 @@ bool ReorderableFlexBoxContainer::isInterestedInDragSource(const SourceDetails& 
     return model.isInterestedInDragSource(details);
 }
 
-void ReorderableFlexBoxContainer::itemDragEnter(const SourceDetails&) {}
-
 void ReorderableFlexBoxContainer::itemDragMove(const SourceDetails& details)
 {
     // A drag of ours that a rebuild ended still moves its image until it notices.
@@ -290,15 +285,15 @@ void ReorderableFlexBoxContainer::itemDragMove(const SourceDetails& details)
         return;
     lastHoveredItem = hovered;
 
-    draggedItem->order = target;
+    // Every item's order is its position in orderedItems: the dragged one moves to the target slot
+    // and those in between shift by one towards the slot it left.
+    const auto first = orderedItems.begin();
     if (target < current)
-        for (int i = target; i < current; ++i)
-            orderedItems[static_cast<size_t>(i)]->order = i + 1;
+        std::rotate(first + target, first + current, first + current + 1);
     else if (target > current)
-        for (int i = current + 1; i <= target; ++i)
-            orderedItems[static_cast<size_t>(i)]->order = i - 1;
-    std::sort(orderedItems.begin(), orderedItems.end(),
-              [](const Item* a, const Item* b) { return a->order < b->order; });
+        std::rotate(first + current, first + current + 1, first + target + 1);
+    for (int i = 0; i < count; ++i)
+        orderedItems[static_cast<size_t>(i)]->order = i;
 
     performFlexLayout();
     auto& animator = juce::Desktop::getInstance().getAnimator();
@@ -307,8 +302,6 @@ void ReorderableFlexBoxContainer::itemDragMove(const SourceDetails& details)
             animator.animateComponent(orderedItems[j], placeholders[j]->getBounds(), 1.0f, animationMs, false, 0.0,
                                       0.0);
 }
-
-void ReorderableFlexBoxContainer::itemDragExit(const SourceDetails&) {}
 
 void ReorderableFlexBoxContainer::itemDropped(const SourceDetails&)
 {

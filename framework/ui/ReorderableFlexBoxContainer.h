@@ -85,9 +85,7 @@ public:
     void resized() override;
 
     bool isInterestedInDragSource(const SourceDetails& details) override;
-    void itemDragEnter(const SourceDetails& details) override;
     void itemDragMove(const SourceDetails& details) override;
-    void itemDragExit(const SourceDetails& details) override;
     void itemDropped(const SourceDetails& details) override;
 
     Model& model;

@@ -25,10 +25,7 @@ TopBar::TopBar(AudioProcessorStateHolder* holder) : vnt::Component(holder, "TopB
 {
     titleButton.onClick = [this] { showMainMenu(); };
     titleButton.onPaint = [this](juce::Graphics& g, Button& b) { paintTitleButton(g, b); };
-    titleButton.animator.framesPerSecond = 60.0f;
-    titleButton.animator.fadeInMs = 60.0f;
-    titleButton.animator.fadeOutMs = 150.0f;
-    titleButton.animator.enabled = true;
+    titleButton.animator.enableFade(60.0f, 150.0f);
 
     addAndMakeVisible(titleButton);
     addAndMakeVisible(presetsMenu);
@@ -74,7 +71,7 @@ void TopBar::paintTitleButton(juce::Graphics& g, vnt::ui::Button& button)
 {
     const auto w = static_cast<float>(button.getWidth());
     const auto h = static_cast<float>(button.getHeight());
-    const auto accent = stateHolder != nullptr ? getAttributesAccentColour(*stateHolder) : juce::Colour();
+    const auto accent = getAttributesAccentColour(stateHolder);
     const auto complement = accent.withRotatedHue(0.5f);
 
     const auto d = std::min(w, h);

@@ -2,6 +2,7 @@
 
 #include "framework/Keys.h"
 #include "framework/StoredNumber.h"
+#include "plugin/editor/EditorSettings.h"
 #include "plugin/editor/ValueText.h"
 #include "plugin/processor/QuorlinthAudioProcessor.h"
 
@@ -30,6 +31,15 @@ int readWholeSetting(const juce::var& stored, int fallback)
 bool readSwitch(const juce::var& stored, bool fallback)
 {
     return readSetting(stored, fallback ? 1.0 : 0.0) != 0.0;
+}
+
+/** Writes a transform setting only where it differs from what is stored (a missing value means
+    its default), so that writing the value in force does not mark the preset as modified. */
+void writeTransformSetting(juce::ValueTree& props, const juce::Identifier& key, int value)
+{
+    const int fallback = key == vnt::keys::fftorder ? defaultFftOrder : defaultOverlap;
+    if (readSetting(props.getProperty(key), fallback) != value)
+        props.setProperty(key, value, nullptr);
 }
 
 /** The overlap the engine runs for a requested one: the hop is N / overlap rounded down to a power
@@ -72,12 +82,8 @@ juce::String CustomTopBar::blurLevelName(const juce::var& stored)
 
 void CustomTopBar::requestTransform(const juce::Identifier& key, int value)
 {
-    // Only a change is written (a missing value means its default), so that choosing the ticked
-    // value does not mark the preset as modified; the fade is requested all the same.
-    auto& props = processor->properties;
-    const int fallback = key == vnt::keys::fftorder ? defaultFftOrder : defaultOverlap;
-    if (readSetting(props.getProperty(key), fallback) != value)
-        props.setProperty(key, value, nullptr);
+    // Choosing the ticked value writes nothing; the fade is requested all the same.
+    writeTransformSetting(processor->properties, key, value);
     processor->fadeState.exchange(vnt::AudioProcessor::fadeOut);
 }
 
@@ -170,11 +176,7 @@ void CustomTopBar::addCustomItems(juce::PopupMenu& menu)
     menu.addSeparator();
 
     juce::PopupMenu tips;
-    for (const auto* tip :
-         {"Single-Click a node to edit!", "Double-Click to add/remove a node!",
-          "Scroll on a node to adjust width! (Cmd/Ctrl for Q)", "Hold Shift to only drag one of the end nodes!",
-          "Hold Cmd/Ctrl to drag all nodes at once!"})
-        tips.addItem(tip, false, false, nullptr);
+    addEditingTips(tips);
     menu.addSubMenu("Tips", tips, true);
 }
 
@@ -189,12 +191,9 @@ void CustomTopBar::keepFftSettingsOnPresetLoad()
     auto& props = processor->properties;
     if (readSwitch(processor->attributes.getProperty(vnt::keys::fftlock), false))
     {
-        // Written only where the preset's value differs (a missing one means its default), so that
-        // a preset with the running settings stays unmarked.
-        if (readSetting(props.getProperty(vnt::keys::fftorder), defaultFftOrder) != runningOrder)
-            props.setProperty(vnt::keys::fftorder, runningOrder, nullptr);
-        if (readSetting(props.getProperty(vnt::keys::overlaporder), defaultOverlap) != runningOverlap)
-            props.setProperty(vnt::keys::overlaporder, runningOverlap, nullptr);
+        // A preset with the running settings stays unmarked.
+        writeTransformSetting(props, vnt::keys::fftorder, runningOrder);
+        writeTransformSetting(props, vnt::keys::overlaporder, runningOverlap);
         return;
     }
 

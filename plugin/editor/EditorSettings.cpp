@@ -130,6 +130,20 @@ void drawInsertionMarkers(juce::Graphics& g, juce::Rectangle<int> bounds, float 
         g.fillRect(bounds.getWidth() - 1, top, 1, bottom - top);
 }
 
+juce::uint8 fadeAlpha(float fade)
+{
+    return static_cast<juce::uint8>(juce::roundToInt(juce::jlimit(0.0f, 1.0f, fade) * 255.0f));
+}
+
+void addEditingTips(juce::PopupMenu& menu)
+{
+    for (const auto* tip :
+         {"Single-Click a node to edit!", "Double-Click to add/remove a node!",
+          "Scroll on a node to adjust width! (Cmd/Ctrl for Q)", "Hold Shift to only drag one of the end nodes!",
+          "Hold Cmd/Ctrl to drag all nodes at once!"})
+        menu.addItem(tip, false, false, nullptr);
+}
+
 juce::Colour makeRandomSlotColour()
 {
     juce::Random random(juce::Time::currentTimeMillis());

@@ -2,11 +2,12 @@
 
 #include "framework/AudioProcessorStateHolder.h"
 
-#include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 // The colour and selection settings that the whole editor shares, kept in the state holder's
 // "Properties" (travelling with presets and projects) and, for the accent, copied into "Attributes"
-// (which only the host's project keeps). All of them run on the message thread.
+// (which only the host's project keeps), and the small pieces of look and menus that the editor's
+// parts share. All of them run on the message thread.
 //
 // Colours are stored as juce::Colour::toString text ("ff0000ff"), the selections as integers.
 
@@ -42,6 +43,12 @@ juce::Colour getIndexedColour(vnt::AudioProcessorStateHolder& holder, int index)
 /** Thin white separators on the left and/or right edge of a tab's bounds (in the tab's own
     coordinates), covering the middle half of its height; `amount` 1 draws them at alpha 0.35. */
 void drawInsertionMarkers(juce::Graphics& g, juce::Rectangle<int> bounds, float amount, bool left, bool right);
+
+/** A fade value as an alpha byte, limited to 0 … 1 first. */
+juce::uint8 fadeAlpha(float fade);
+
+/** Appends the editing tips, disabled, that the title menu and the curve menus show. */
+void addEditingTips(juce::PopupMenu& menu);
 
 /** A fresh stage slot colour: hue from a new generator seeded with the current time in milliseconds,
     saturation 0.75, brightness 0.5, opaque. Colours made within the same millisecond are equal. */

@@ -1,5 +1,6 @@
 #include "plugin/editor/LargeInfoComponent.h"
 
+#include "plugin/editor/EditorSettings.h"
 #include "plugin/processor/InterceptNode.h"
 #include "plugin/processor/ParameterNode.h"
 
@@ -31,14 +32,10 @@ LargeInfoComponent::LargeInfoComponent()
         const auto bounds = button.getLocalBounds().toFloat();
         g.setColour(juce::Colours::black.withBrightness(0.4f));
         g.fillEllipse(bounds);
-        g.setColour(juce::Colours::red.withAlpha(
-            static_cast<juce::uint8>(juce::roundToInt(juce::jlimit(0.0f, 1.0f, button.animator.value) * 255.0f))));
+        g.setColour(juce::Colours::red.withAlpha(fadeAlpha(button.animator.value)));
         g.fillEllipse(bounds);
     };
-    closeButton.animator.framesPerSecond = 60.0f;
-    closeButton.animator.fadeInMs = 60.0f;
-    closeButton.animator.fadeOutMs = 150.0f;
-    closeButton.animator.enabled = true;
+    closeButton.animator.enableFade(60.0f, 150.0f);
     addAndMakeVisible(closeButton);
 
     // The x and y entries look the function members up at each call, so later settings apply.

@@ -210,7 +210,8 @@ public:
     InfoComponent info;
     /** The movable inspector. */
     LargeInfoComponent inspector;
-    int sizeUnit = 10;
+    /** The read-out's and the inspector's size step. */
+    static constexpr int sizeUnit = 10;
     juce::Path curvePath;
     std::function<void(juce::Graphics&, juce::Rectangle<float>, const juce::Path&)> paintCurve;
     std::function<juce::PopupMenu()> createMenu;

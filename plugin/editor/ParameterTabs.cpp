@@ -27,10 +27,7 @@ ParameterTabs::ParameterTabs(QuorlinthAudioProcessor& p, ProcessorEditors* edito
         auto& tab = tabs[static_cast<size_t>(i)];
         tab.onPaint = [this, i](juce::Graphics& g, vnt::ui::Button& button) { paintTabButton(g, button, i); };
         tab.onClick = [this, i] { selectCurve(i); };
-        tab.animator.framesPerSecond = 60.0f;
-        tab.animator.fadeInMs = 60.0f;
-        tab.animator.fadeOutMs = 150.0f;
-        tab.animator.enabled = true;
+        tab.animator.enableFade(60.0f, 150.0f);
         addAndMakeVisible(tab);
     }
     // The stored selection, limited to the curves, is written back once as a click on its tab would.
@@ -89,9 +86,7 @@ void ParameterTabs::paintTabButton(juce::Graphics& g, vnt::ui::Button& button, i
     }
     else
     {
-        const auto fade = juce::jlimit(0.0f, 1.0f, button.animator.value);
-        const auto hover =
-            accent.withBrightness(1.0f).withAlpha(static_cast<juce::uint8>(juce::roundToInt(fade * 255.0f)));
+        const auto hover = accent.withBrightness(1.0f).withAlpha(fadeAlpha(button.animator.value));
         g.setColour(juce::Colours::white.overlaidWith(hover));
         g.setFont(vnt::fonts::montserratRegular().withHeight(tabFontHeight));
     }

@@ -13,10 +13,7 @@ ProcessorTabs::ProcessorTabs(QuorlinthAudioProcessor& processor, ProcessorEditor
     addAndMakeVisible(container);
 
     addButton.onPaint = [this](juce::Graphics& g, vnt::ui::Button& b) { paintAddButton(g, b); };
-    addButton.animator.framesPerSecond = 60.0f;
-    addButton.animator.fadeInMs = 60.0f;
-    addButton.animator.fadeOutMs = 150.0f;
-    addButton.animator.enabled = true;
+    addButton.animator.enableFade(60.0f, 150.0f);
     addButton.onClick = [this] { addProcessor(); };
     addAndMakeVisible(addButton);
 }

@@ -60,8 +60,7 @@ QuorlinthAudioProcessorEditor::QuorlinthAudioProcessorEditor(QuorlinthAudioProce
     startTimer(repaintIntervalMs);
 
     pathGenerator.setSelectedProcessor(getSelectedProcessor(p));
-    if (!pathGenerator.isThreadRunning())
-        pathGenerator.startThread();
+    pathGenerator.startThread();
 }
 
 QuorlinthAudioProcessorEditor::~QuorlinthAudioProcessorEditor()

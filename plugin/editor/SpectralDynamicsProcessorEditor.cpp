@@ -173,11 +173,7 @@ juce::PopupMenu SpectralDynamicsProcessorEditor::buildCurveMenu(int curve)
                          editor->clearCurve(curve);
                  });
     menu.addSeparator();
-    for (const auto* tip :
-         {"Single-Click a node to edit!", "Double-Click to add/remove a node!",
-          "Scroll on a node to adjust width! (Cmd/Ctrl for Q)", "Hold Shift to only drag one of the end nodes!",
-          "Hold Cmd/Ctrl to drag all nodes at once!"})
-        menu.addItem(tip, false, false, nullptr);
+    addEditingTips(menu);
     return menu;
 }
 

@@ -18,24 +18,11 @@ constexpr int colourPickerItemId = 32;
 /** The stage menu offers the types before "Morph". */
 constexpr int menuTypeCount = 5;
 
-juce::uint8 fadeAlpha(float fade)
+/** The chain's active count, limited to its stages: a count read from a state is not trusted with
+    an index. */
+int activeStages(const vnt::Chain<SpectralDynamicsProcessor>& chain)
 {
-    return static_cast<juce::uint8>(juce::roundToInt(juce::jlimit(0.0f, 1.0f, fade) * 255.0f));
-}
-
-/** 1000 / fps in whole milliseconds, or 0 (stopped) when the rate is below one frame a second. */
-int fadeInterval(const vnt::Animator& animator)
-{
-    const int fps = static_cast<int>(animator.framesPerSecond);
-    return fps >= 1 ? 1000 / fps : 0;
-}
-
-void setButtonFades(vnt::Animator& animator, float fadeOutMs)
-{
-    animator.framesPerSecond = 60.0f;
-    animator.fadeInMs = 60.0f;
-    animator.fadeOutMs = fadeOutMs;
-    animator.enabled = true;
+    return juce::jlimit(0, static_cast<int>(chain.processors.size()), chain.enabled);
 }
 
 juce::int64 identityOf(const TabModel* model)
@@ -60,8 +47,7 @@ SpectralDynamicsProcessor* TabModel::getStage(int i) const
     // The order changes only on the message thread (edits, and state loads, which hold the message
     // manager's lock), so reading it here needs no spin lock.
     auto& chain = processor->engine;
-    const int active = juce::jlimit(0, static_cast<int>(chain.processors.size()), chain.enabled);
-    return (i >= 0 && i < active) ? chain.processors[static_cast<size_t>(i)].get() : nullptr;
+    return (i >= 0 && i < activeStages(chain)) ? chain.processors[static_cast<size_t>(i)].get() : nullptr;
 }
 
 void TabModel::notifyChain()
@@ -71,8 +57,7 @@ void TabModel::notifyChain()
 
 int TabModel::getNumItems()
 {
-    auto& chain = processor->engine;
-    return juce::jlimit(0, static_cast<int>(chain.processors.size()), chain.enabled);
+    return activeStages(processor->engine);
 }
 
 void TabModel::moveItem(int from, int to)
@@ -101,17 +86,17 @@ std::unique_ptr<juce::Component> TabModel::createItemComponent(int index)
 
     t->face.onPaint = [this, t, index](juce::Graphics& g, vnt::ui::Button&) { paintTab(g, *t, index); };
     t->face.onClick = [this, index] { selectTab(index); };
-    setButtonFades(t->animator, 150.0f);
+    t->animator.enableFade(60.0f, 150.0f);
 
     t->menuButton.onPaint = [this, t, index](juce::Graphics& g, vnt::ui::Button& b)
     { paintTabButton(g, b, *t, "V", index == getSelectedProcessor(*processor)); };
     t->menuButton.onClick = [this, t, index] { showTabMenu(index, *t); };
-    setButtonFades(t->menuButton.animator, 60.0f);
+    t->menuButton.animator.enableFade(60.0f, 60.0f);
 
     t->powerButton.onPaint = [this, t, index](juce::Graphics& g, vnt::ui::Button& b)
     { paintTabButton(g, b, *t, "O", index == getSelectedProcessor(*processor)); };
     t->powerButton.onClick = [this, index] { toggleBypass(index); };
-    setButtonFades(t->powerButton.animator, 60.0f);
+    t->powerButton.animator.enableFade(60.0f, 60.0f);
     return tab;
 }
 
@@ -210,7 +195,7 @@ void TabModel::showTabMenu(int i, ProcessorTab& tab)
                        {
                            if (auto* t = safeTab.getComponent())
                            {
-                               if (const int interval = fadeInterval(t->animator); interval > 0)
+                               if (const int interval = t->animator.getFrameIntervalMs(); interval > 0)
                                    t->animator.startTimer(interval);
                                else
                                    t->animator.stopTimer();

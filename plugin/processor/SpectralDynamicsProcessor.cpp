@@ -6,6 +6,7 @@
 #include "plugin/processor/Constants.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <new>
 
 //==============================================================================
@@ -33,9 +34,7 @@ SpectralDynamicsProcessor::Parameters::Parameters(vnt::AudioProcessorStateHolder
         watch(curve.intercept.r);
         for (auto& node : curve.nodes)
             for (vnt::AudioParameter* p :
-                 {static_cast<vnt::AudioParameter*>(&node.x), static_cast<vnt::AudioParameter*>(&node.y),
-                  static_cast<vnt::AudioParameter*>(&node.w), static_cast<vnt::AudioParameter*>(&node.q),
-                  static_cast<vnt::AudioParameter*>(&node.on)})
+                 std::initializer_list<vnt::AudioParameter*>{&node.x, &node.y, &node.w, &node.q, &node.on})
                 watch(*p);
     }
     reset();
@@ -379,9 +378,9 @@ void SpectralDynamicsProcessor::updateCurveCache(int curve)
             smoothRoots[k] = std::sqrt(v[k]);
             delayDepths[k] = std::pow(v[k], 8.0f);
             resonatorRuns[k] = static_cast<float>(1.0 - std::pow(1.0 - static_cast<double>(v[k]), 8.0));
-        }
-        for (size_t k = 0; k < n; ++k)
+            // A bin copied from the one before it has that bin's depth, already counted here.
             delayDepthIsZero = delayDepthIsZero && delayDepths[k] == 0.0f;
+        }
         break;
     case thresholdCurve:
         for (size_t k = 0; k < n; ++k)
@@ -428,11 +427,8 @@ void SpectralDynamicsProcessor::updateCurveCache(int curve)
 }
 
 //==============================================================================
-float* SpectralDynamicsProcessor::snapshotRow(vnt::SpectrumSnapshot& snapshot, int channel) noexcept
+float* SpectralDynamicsProcessor::snapshotRow(vnt::SpectrumSnapshot& snapshot, bool wanted, int channel) noexcept
 {
-    const bool wanted = &snapshot == &inputSnapshot  ? inputRows
-                        : &snapshot == &gainSnapshot ? gainRows
-                                                     : &snapshot == &outputSnapshot && outputRows;
     if (!wanted)
         return nullptr;
     auto& rows = *snapshot.writeBuffer;

@@ -209,7 +209,9 @@ private:
     template <bool invert> void runDelay(int channel, float* bins);
     template <bool invert> void runResonator(int channel, float* bins);
 
-    float* snapshotRow(vnt::SpectrumSnapshot& snapshot, int channel) noexcept;
+    /** The channel's row of `snapshot` to write this frame, or nullptr: `wanted` is the snapshot's
+        flag below. */
+    float* snapshotRow(vnt::SpectrumSnapshot& snapshot, bool wanted, int channel) noexcept;
 
     // Which snapshots get rows this frame: those a display has open, on frames it may show. Set
     // by `process`; `processFrame` called on its own writes the rows the last `process` wrote.

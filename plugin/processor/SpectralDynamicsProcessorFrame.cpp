@@ -31,7 +31,7 @@ void SpectralDynamicsProcessor::processFrame(int channel, float* bins, int count
     if (type == Type::Downwards || type == Type::Upwards || type == Type::Morph)
         smoothCached(m);
 
-    if (float* row = snapshotRow(inputSnapshot, channel))
+    if (float* row = snapshotRow(inputSnapshot, inputRows, channel))
         kernels.amplitudeDecibels(m, row, 0.0f, n);
 
     // Every road applies the Output gain in its last pass over the bins. Without delay lines (over
@@ -67,7 +67,7 @@ void SpectralDynamicsProcessor::processFrame(int channel, float* bins, int count
     }
     previousType = type;
 
-    if (float* row = snapshotRow(outputSnapshot, channel))
+    if (float* row = snapshotRow(outputSnapshot, outputRows, channel))
         vnt::SpectrumSnapshot::magnitudesToDecibels(bins, row, n, inverseSize);
 }
 
@@ -78,7 +78,7 @@ void SpectralDynamicsProcessor::finishGains(int channel, float* bins, const floa
     float* gains = gainValues[static_cast<size_t>(channel)].data();
     const auto& kernels = StageKernels::chosen();
     kernels.stepGains[invert ? 1 : 0](bins, outputGains.data(), gains, targets, rising, falling, numBins);
-    if (float* row = snapshotRow(gainSnapshot, channel))
+    if (float* row = snapshotRow(gainSnapshot, gainRows, channel))
         kernels.amplitudeDecibels(gains, row, decibelOffset, numBins);
 }
 
@@ -200,7 +200,7 @@ template <bool invert> void SpectralDynamicsProcessor::runResonator(int channel,
         resonatorPhases[static_cast<size_t>(channel)].data(), 1.0f / hertzPerRadian, hertzPerRadian,
         static_cast<float>(fftSize), n);
 
-    if (float* gainRow = snapshotRow(gainSnapshot, channel))
+    if (float* gainRow = snapshotRow(gainSnapshot, gainRows, channel))
         kernels.amplitudeDecibels(levels, gainRow, 0.0f, n);
     writeIndices[static_cast<size_t>(channel)] = current;
 }

@@ -13,14 +13,13 @@ struct StageKernels
 {
     /** The Input gain; a non-finite part (a host's NaN, an overflow upstream) becomes silence, so
         that nothing non-finite reaches the per-bin state. Writes each bin's magnitude after it, and
-        the detection from it (as `detectFromMagnitudes`). */
+        the detection from it (as `detectFromBins` would from the gained bins). */
     void (*applyInputGain)(float* bins, const float* gains, float* binMagnitudes, float* detection, float scale,
                            int n) noexcept;
 
-    /** Detection magnitudes |z| scale, floored at 1e-24 (a non-finite value lands there) and limited
-        to 1e30, which keeps ratios and the sums of the smoothing finite: from magnitudes, or from
-        the complex bins themselves (a sidechain's). */
-    void (*detectFromMagnitudes)(const float* magnitudes, float* detection, float scale, int n) noexcept;
+    /** Detection magnitudes |z| scale of complex bins (a sidechain's), floored at 1e-24 (a
+        non-finite value lands there) and limited to 1e30, which keeps ratios and the sums of the
+        smoothing finite. */
     void (*detectFromBins)(const float* bins, float* detection, float scale, int n) noexcept;
 
     /** max(20 log10 v, -100) + offset of each value (-100 + offset for v <= 0 or NaN). */

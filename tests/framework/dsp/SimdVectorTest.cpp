@@ -4,6 +4,7 @@
 #include "tests/framework/dsp/SimdMathProbe.h"
 
 #include "support/Draws.h"
+#include "support/KernelTables.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,6 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -25,13 +25,7 @@ namespace
 constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf = std::numeric_limits<float>::infinity();
 
-std::uint32_t bitsOf(float x)
-{
-    std::uint32_t i;
-    std::memcpy(&i, &x, sizeof(i));
-    return i;
-}
-
+using ::test::bitsOf;
 using ::test::Draws;
 
 float one(Probe::Function function, float a, float b = 1.0f, float* second = nullptr)
@@ -375,9 +369,7 @@ std::vector<double> smoothedReference(const std::vector<float>& values, const st
 
 TEST(VectorKernels, DecibelsOfEveryTableEqualTheOneLaneFormula)
 {
-    std::vector<const VectorKernels*> tables{&VectorKernels::baseline()};
-    if (VectorKernels::avx2() != nullptr && hasAvx2())
-        tables.push_back(VectorKernels::avx2());
+    const auto tables = ::test::runnableTables<VectorKernels>();
     for (int bins : {0, 1, 3, 4, 7, 8, 9, 17, 1025})
     {
         const auto spectrum = randomSpectrum(bins);
@@ -416,9 +408,7 @@ TEST(VectorKernels, DecibelsOfEveryTableEqualTheOneLaneFormula)
 
 TEST(VectorKernels, DecibelsOfEveryTableAreTheFloorForEveryPowerAtOrBelowIt)
 {
-    std::vector<const VectorKernels*> tables{&VectorKernels::baseline()};
-    if (VectorKernels::avx2() != nullptr && hasAvx2())
-        tables.push_back(VectorKernels::avx2());
+    const auto tables = ::test::runnableTables<VectorKernels>();
     // Every float power from just below the replacement value up to the floor, in all lanes.
     const float unit[] = {1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f,
                           1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f};
@@ -437,9 +427,7 @@ TEST(VectorKernels, DecibelsOfEveryTableAreTheFloorForEveryPowerAtOrBelowIt)
 
 TEST(VectorKernels, SmoothingOfEveryTableFollowsTheReference)
 {
-    std::vector<const VectorKernels*> tables{&VectorKernels::baseline()};
-    if (VectorKernels::avx2() != nullptr && hasAvx2())
-        tables.push_back(VectorKernels::avx2());
+    const auto tables = ::test::runnableTables<VectorKernels>();
     Draws draws;
     for (int n : {1, 2, 3, 5, 8, 15, 16, 17, 31, 100, 1025})
         for (bool roots : {false, true})
@@ -483,10 +471,8 @@ TEST(VectorKernels, SmoothingWithoutCoefficientsGivesTheValuesBack)
     // Both passes return the values; their sum is twice them, and the rescale halves it exactly.
     std::vector<float> values{0.5f, 3.0f, 1.0e-20f, 0.0f, 7.25f, 2.0f, 1.0f, 4.0f, 0.125f, 9.0f};
     const std::vector<float> zeros(values.size(), 0.0f);
-    for (const auto* table : {&VectorKernels::baseline(), VectorKernels::avx2()})
+    for (const auto* table : ::test::runnableTables<VectorKernels>())
     {
-        if (table == nullptr || (table != &VectorKernels::baseline() && !hasAvx2()))
-            continue;
         auto smoothed = values;
         std::vector<float> forward(values.size()), backward(values.size());
         table->smoothAcrossBins(smoothed.data(), forward.data(), backward.data(), zeros.data(), true,

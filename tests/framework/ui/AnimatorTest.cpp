@@ -1,6 +1,8 @@
 #include "framework/TestProcessor.h"
 
 #include "framework/ui/Button.h"
+#include "support/PeerMouse.h"
+#include "support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +12,7 @@
 // with the desktop, so the fade sees what a user's pointer would make it see.
 namespace
 {
-bool haveDisplay()
-{
-    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
-}
+using test::PeerMouse;
 
 /** A window holding a button on the left and another component on the right, 100 × 100 each. */
 struct Window
@@ -96,7 +95,7 @@ class AnimatorFade : public ::testing::TestWithParam<FadeCase>
 
 TEST_P(AnimatorFade, RisesAndFallsInWholeTimerSteps)
 {
-    if (!haveDisplay())
+    if (!PeerMouse::haveDisplay())
         GTEST_SKIP() << "needs a display (run under Xvfb)";
     const auto& c = GetParam();
     Window w;
@@ -130,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Timings, AnimatorFade,
 
 TEST(Animator, NotEnabledItNeverStarts)
 {
-    if (!haveDisplay())
+    if (!PeerMouse::haveDisplay())
         GTEST_SKIP() << "needs a display (run under Xvfb)";
     Window w;
     w.movePointerTo(w.centreOf(w.button));
@@ -141,7 +140,7 @@ TEST(Animator, NotEnabledItNeverStarts)
 
 TEST(Animator, BrushingPastLeavesNoTimerRunning)
 {
-    if (!haveDisplay())
+    if (!PeerMouse::haveDisplay())
         GTEST_SKIP() << "needs a display (run under Xvfb)";
     Window w;
     w.setButtonTimings(60.0f, 60.0f, 150.0f);
@@ -159,7 +158,7 @@ class AnimatorPassingOver : public ::testing::TestWithParam<bool>
 
 TEST_P(AnimatorPassingOver, LightsOnlyWhenNoOtherComponentIsBeingDragged)
 {
-    if (!haveDisplay())
+    if (!PeerMouse::haveDisplay())
         GTEST_SKIP() << "needs a display (run under Xvfb)";
     const bool dragElsewhere = GetParam();
     Window w;
@@ -188,12 +187,7 @@ TEST_P(AnimatorPassingOver, LightsOnlyWhenNoOtherComponentIsBeingDragged)
     // During a drag the framework sends the button no entry, but its fade may still be running
     // (lit just before the drag began): start it as that entry did.
     if (!w.button.animator.isTimerRunning())
-        w.button.animator.mouseEnter(
-            juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), {50.0f, 50.0f},
-                             juce::ModifierKeys::currentModifiers, juce::MouseInputSource::defaultPressure,
-                             juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation,
-                             juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY, &w.button,
-                             &w.button, juce::Time::getCurrentTime(), {}, {}, 0, false));
+        w.button.animator.mouseEnter(test::mouseEventOn(w.button, juce::ModifierKeys::currentModifiers));
     test::pumpMessages(120);
 
     if (dragElsewhere)

@@ -1,4 +1,5 @@
 #include "framework/TestProcessor.h"
+#include "support/PeerMouse.h"
 #include "support/UiTestSupport.h"
 
 #include "framework/Parameter.h"
@@ -159,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ParameterLabel, OnScreenKeysCommitOnReturnAndRestoreOnEscape)
 {
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    if (!test::PeerMouse::haveDisplay())
         GTEST_SKIP() << "needs a display (run under Xvfb)";
     BoundLabel f;
     f.label.setTopLeftPosition(200, 200);

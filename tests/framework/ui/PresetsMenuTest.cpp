@@ -3,6 +3,7 @@
 #include "framework/ui/Platform.h"
 #include "support/StateHolderProcessor.h"
 #include "support/TestEnvironment.h"
+#include "support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -767,4 +768,46 @@ TEST(PresetsMenuColours, HoverBlendsWhiteTowardsTheComplement)
     const auto half = PresetsMenu::hoverColour(accent, 0.5f);
     EXPECT_NEAR(half.getRed(), 127, 2);
     EXPECT_EQ(half.getGreen(), 255);
+}
+
+TEST_F(PresetsFixture, IconsFollowTheHoverFadeEveryTime)
+{
+    processor.attributes.setProperty(vnt::keys::colour, "ff800000", nullptr); // complement cyan
+    auto& m = openMenu();
+    const auto paintIcon = [](vnt::ui::Button& b, float fade)
+    {
+        b.animator.value = fade;
+        juce::Image image(juce::Image::ARGB, b.getWidth(), b.getHeight(), true);
+        juce::Graphics g(image);
+        b.paint(g);
+        return image;
+    };
+    // Pixels of clear ink (the strokes are thin, so mostly edges): white, or cyan.
+    const auto countInk = [](const juce::Image& image, bool cyan)
+    {
+        int n = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const auto c = image.getPixelAt(x, y);
+                if (c.getAlpha() > 64 && c.getGreen() > 192 && c.getBlue() > 192)
+                    n += (cyan ? c.getRed() < 64 : c.getRed() > 192) ? 1 : 0;
+            }
+        return n;
+    };
+    // Each fade shows its own colour, looks the same whenever it comes back, and every button
+    // keeps its own icon.
+    for (auto* b : {&m.previousButton, &m.randomButton, &m.nextButton})
+    {
+        ASSERT_GT(b->getWidth(), 0);
+        const auto rest = paintIcon(*b, 0.0f);
+        const auto lit = paintIcon(*b, 1.0f);
+        EXPECT_GT(countInk(rest, false), 0);
+        EXPECT_EQ(countInk(rest, true), 0);
+        EXPECT_GT(countInk(lit, true), 0);
+        EXPECT_EQ(countInk(lit, false), 0);
+        EXPECT_EQ(test::countDifferingPixels(paintIcon(*b, 0.0f), rest), 0);
+        EXPECT_EQ(test::countDifferingPixels(paintIcon(*b, 1.0f), lit), 0);
+    }
+    EXPECT_GT(test::countDifferingPixels(paintIcon(m.previousButton, 1.0f), paintIcon(m.nextButton, 1.0f)), 0);
 }

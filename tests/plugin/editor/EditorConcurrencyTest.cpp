@@ -1,3 +1,4 @@
+#include "ChainEdits.h"
 #include "EditorTestSupport.h"
 
 #include "plugin/editor/EditorSettings.h"
@@ -6,18 +7,6 @@
 
 namespace
 {
-/** Moves the stage at `from` to the end of the active ones, as a tab drag does. */
-void reorder(QuorlinthAudioProcessor& processor, int from)
-{
-    {
-        const juce::SpinLock::ScopedLockType sl(processor.engine.lock);
-        processor.engine.processors[static_cast<size_t>(from)]->position =
-            static_cast<float>(processor.engine.enabled) - 0.5f;
-        processor.engine.sortProcessors();
-    }
-    processor.engine.listeners.call([](auto& l) { l.chainChanged(); });
-}
-
 struct ProcessingInstance
 {
     QuorlinthAudioProcessor processor;
@@ -50,7 +39,7 @@ TEST(EditorConcurrency, OpenAndCloseWhileProcessing)
             for (int frame = 0; frame < 4; ++frame)
             {
                 selectStoredColour(processor, (cycle + frame) % 5);
-                reorder(processor, (cycle + frame) % 3);
+                test::moveToEnd(processor, (cycle + frame) % 3);
                 test::paintEditor(*editor);
                 juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
             }
@@ -91,7 +80,7 @@ TEST(PathGeneratorConcurrency, BuildsAgainstReordersSelectionsAndResets)
     const auto end = juce::Time::getMillisecondCounter() + 1500;
     for (int i = 0; juce::Time::getMillisecondCounter() < end; ++i)
     {
-        reorder(processor, i % 3);
+        test::moveToEnd(processor, i % 3);
         generator.setSelectedProcessor(i % 7 - 1); // also outside the stages
         auto& idle = *processor.stages[static_cast<size_t>(3 + i % 2)];
         idle.parameters.bypass.setValueWithGesture(static_cast<float>(i % 2));

@@ -8,13 +8,13 @@
 #include <juce_core/juce_core.h>
 
 #include "support/Draws.h"
+#include "support/KernelTables.h"
 
 #include <gtest/gtest.h>
 
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -23,14 +23,8 @@ namespace
 {
 using Floats = std::vector<float>;
 
+using ::test::bitsOf;
 using ::test::Draws;
-
-std::uint32_t bitsOf(float x)
-{
-    std::uint32_t i;
-    std::memcpy(&i, &x, sizeof(i));
-    return i;
-}
 
 ::testing::AssertionResult sameBits(const Floats& a, const Floats& b)
 {
@@ -228,10 +222,7 @@ TEST(StageKernels, WithoutDepthTheUnscatteredPassesGiveTheScatteredBits)
 {
     // With every depth 0 the stage takes the passes without modulation and scatter: they must give
     // exactly the bits of the full passes, infinite sums included.
-    std::vector<const StageKernels*> tables{&StageKernels::baseline()};
-    if (StageKernels::avx2() != nullptr && vnt::dsp::hasAvx2())
-        tables.push_back(StageKernels::avx2());
-    for (const auto* table : tables)
+    for (const auto* table : ::test::runnableTables<StageKernels>())
         for (const bool invert : {false, true})
         {
             SCOPED_TRACE(std::string(table == &StageKernels::baseline() ? "baseline" : "AVX2") +
@@ -282,12 +273,8 @@ TEST(StageKernels, ReadPositionsKeepTheBitsOfDoublePrecision)
                           {3, 376, 375.5f},    {0, 376, 375.999f}, {0, 63, 1.0e-20f},  {5, 63, 0.0f},
                           {0, 1, 0.0f},        {0, 1, 0.75f},      {100, 751, 99.75f}, {0, 12001, 1.0e-9f},
                           {0, 12001, 11999.5f}};
-    for (const auto* table : {&StageKernels::baseline(), StageKernels::avx2()})
+    for (const auto* table : ::test::runnableTables<StageKernels>())
     {
-        if (table == nullptr || (table != &StageKernels::baseline() && !vnt::dsp::hasAvx2()))
-        {
-            continue;
-        }
         for (const auto& c : cases)
         {
             const double length = c.length;
@@ -320,12 +307,8 @@ TEST(StageKernels, DrawsFollowTheGeneratorsOrder)
     Floats angle(6), increment(6);
     std::vector<std::int32_t> index(6);
     constexpr float twoPi = 6.28318530717958647692f;
-    for (const auto* table : {&StageKernels::baseline(), StageKernels::avx2()})
+    for (const auto* table : ::test::runnableTables<StageKernels>())
     {
-        if (table == nullptr || (table != &StageKernels::baseline() && !vnt::dsp::hasAvx2()))
-        {
-            continue;
-        }
         EXPECT_EQ(table->drawIndices(m.data(), threshold.data(), index.data(), 6), 3);
         table->assignDraws[1](draws.data(), index.data(), m.data(), threshold.data(), depth.data(), angle.data(),
                               increment.data(), 6);
@@ -339,12 +322,8 @@ TEST(StageKernels, DrawsFollowTheGeneratorsOrder)
 TEST(StageKernels, UniformDrawsContinueTheGeneratorsSequence)
 {
     // Counts below, at and beyond the generator's interleaved streams, and across the vectors.
-    for (const auto* table : {&StageKernels::baseline(), StageKernels::avx2()})
+    for (const auto* table : ::test::runnableTables<StageKernels>())
     {
-        if (table == nullptr || (table != &StageKernels::baseline() && !vnt::dsp::hasAvx2()))
-        {
-            continue;
-        }
         for (const int count : {0, 1, 7, 8, 9, 17, 2049})
         {
             for (const juce::int64 seed : {juce::int64(1), juce::int64(0x7fffffffffffLL), juce::int64(-5)})
@@ -368,12 +347,8 @@ TEST(StageKernels, UniformDrawsContinueTheGeneratorsSequence)
 TEST(StageKernels, DrawIndicesCountTheBinsAboveTheThreshold)
 {
     // Shorter than a vector, a vector and a bit, many vectors and a tail.
-    for (const auto* table : {&StageKernels::baseline(), StageKernels::avx2()})
+    for (const auto* table : ::test::runnableTables<StageKernels>())
     {
-        if (table == nullptr || (table != &StageKernels::baseline() && !vnt::dsp::hasAvx2()))
-        {
-            continue;
-        }
         for (const int n : {1, 3, 4, 5, 8, 9, 16, 17, 1025})
         {
             Draws draws;
