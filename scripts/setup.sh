@@ -6,17 +6,9 @@ set -euo pipefail
 want=(juce-modules-source cmake ninja-build g++ pkg-config nodejs npm
       libgtest-dev googletest libbenchmark-dev
       xvfb xauth sox espeak-ng ardour python3 clang-format)
-missing=()
-for p in "${want[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
 # nodejs/npm may come from outside apt on some machines: skip them when the commands exist.
 if command -v node >/dev/null && command -v npm >/dev/null; then
-  tmp=(); for p in "${missing[@]}"; do [[ $p == nodejs || $p == npm ]] || tmp+=("$p"); done
-  missing=("${tmp[@]+"${tmp[@]}"}")
+  tmp=(); for p in "${want[@]}"; do [[ $p == nodejs || $p == npm ]] || tmp+=("$p"); done
+  want=("${tmp[@]}")
 fi
-if ((${#missing[@]})); then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -q
-  apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+bash "$(dirname "$0")/install-packages.sh" "${want[@]}"

@@ -15,17 +15,8 @@ jobs="${JOBS:-$(nproc)}"
 # sources, npm for pffft and the fonts.
 bash scripts/setup.sh
 
-want=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev
-      wine wine64 xvfb xauth dpkg-dev)
-missing=()
-for p in "${want[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get -o DPkg::Lock::Timeout=600 update -q
-  apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}"
-fi
+bash scripts/install-packages.sh g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix \
+    libz-mingw-w64-dev wine wine64 xvfb xauth dpkg-dev
 
 prefix="$deps/prefix"
 stamp="$prefix/.built-$(sha256sum "$0" "$root/cmake/MinGW-w64-x86_64.cmake" | sha256sum | cut -c1-16)"
