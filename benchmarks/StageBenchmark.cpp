@@ -78,9 +78,7 @@ void fiveStagesAgainstTransforms(benchmark::State& state)
     // Past the evaluations that follow preparation, so that only the steady state is measured.
     for (int part = 0; part < 20; ++part)
         for (auto* stage : stages)
-        {
             stage->refreshParameters(engine.frequencyRange, low, high);
-        }
 
     const juce::ScopedNoDenormals noDenormals;
     long long samplesDone = 0;

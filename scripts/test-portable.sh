@@ -12,7 +12,7 @@ bash scripts/install-packages.sh clang g++-aarch64-linux-gnu qemu-user-static go
 root=$PWD
 gtest=/usr/src/googletest/googletest
 flags=(-std=c++17 -O2 -Wall -Wextra -Werror -ffp-contract=off -I"$root" -I"$root/tests" -I"$gtest/include")
-kernels=(framework/dsp/VectorKernels.cpp framework/dsp/BinSmoothing.cpp plugin/processor/StageKernels.cpp)
+kernels=(framework/dsp/VectorKernels.cpp plugin/processor/StageKernels.cpp)
 avx2=(framework/dsp/VectorKernelsAvx2.cpp plugin/processor/StageKernelsAvx2.cpp)
 tests=(tests/framework/dsp/SimdVectorTest.cpp tests/framework/dsp/SimdMathProbe.cpp)
 avx2Tests=(tests/framework/dsp/SimdMathProbeAvx2.cpp)

@@ -8,11 +8,14 @@ namespace vnt::dsp
     both give the same results, bit for bit, except where a function says otherwise. */
 struct VectorKernels
 {
-    /** The two one-pole passes of the smoothing across bins over `values` (see BinSmoothing),
-        with `forward` and `backward` as the passes' storage; `coefficients` holds the passes'
-        coefficients, or, with `squareRootsOfCoefficients`, the values whose square roots they
-        are. The grouping of the passes follows the vector width: the AVX2 table differs from
-        the baseline one in the last bits. */
+    /** Smoothing of `n` per-bin values across the bins, in place: a one-pole recursion
+        p = c p + (1 - c) v from the lowest bin up and one from the highest down, summed, then
+        scaled so that the largest result equals the largest value before (nothing is scaled when
+        every sum is 0 or less). A bin's coefficient c is 0 for no smoothing and approaches 1 for
+        the widest. `forward` and `backward` are the passes' storage, `n` floats each;
+        `coefficients` holds the coefficients, or, with `squareRootsOfCoefficients`, the values
+        whose square roots they are. The grouping of the passes follows the vector width: the AVX2
+        table differs from the baseline one in the last bits. */
     void (*smoothAcrossBins)(float* values, float* forward, float* backward, const float* coefficients,
                              bool squareRootsOfCoefficients, int n) noexcept;
 

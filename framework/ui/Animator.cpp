@@ -31,14 +31,19 @@ int Animator::getFrameIntervalMs() const
     return framesPerSecondWhole >= 1 ? 1000 / framesPerSecondWhole : 0;
 }
 
-void Animator::mouseEnter(const juce::MouseEvent&)
+void Animator::startFading()
 {
-    if (!enabled || isTimerRunning())
-        return;
     if (const int interval = getFrameIntervalMs(); interval > 0)
         startTimer(interval);
     else
         stopTimer();
+}
+
+void Animator::mouseEnter(const juce::MouseEvent&)
+{
+    if (!enabled || isTimerRunning())
+        return;
+    startFading();
 }
 
 void Animator::timerCallback()

@@ -18,9 +18,8 @@ public:
     void setComponent(juce::Component& componentToFollow);
     /** Switches the fade on at 60 frames a second with the given timings: the buttons' usual set. */
     void enableFade(float fadeInMilliseconds, float fadeOutMilliseconds);
-    /** The timer period for `framesPerSecond` in whole milliseconds, or 0 (no fade) below one
-        frame a second. */
-    int getFrameIntervalMs() const;
+    /** Runs the fade's steps from the current value (stopped below one frame a second). */
+    void startFading();
 
     void mouseEnter(const juce::MouseEvent& event) override;
     /** One step of the fade. */
@@ -36,6 +35,10 @@ public:
     bool enabled = false;
 
 private:
+    /** The timer period for `framesPerSecond` in whole milliseconds, or 0 (no fade) below one
+        frame a second. */
+    int getFrameIntervalMs() const;
+
     JUCE_DECLARE_NON_COPYABLE(Animator)
 };
 } // namespace vnt

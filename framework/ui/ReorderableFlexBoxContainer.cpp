@@ -266,19 +266,17 @@ void ReorderableFlexBoxContainer::itemDragMove(const SourceDetails& details)
 
     const int count = static_cast<int>(orderedItems.size());
     const int current = draggedItem->order;
+    // Outside every slot (a gap, the margin) the dragged item counts as hovered: once it has been,
+    // further moves there change nothing and must not lay out and restart the slides each time.
     int target = current;
-    bool found = false;
     for (int i = 0; i < count && i < static_cast<int>(placeholders.size()); ++i)
     {
         if (placeholders[static_cast<size_t>(i)]->getBounds().contains(point))
         {
             target = i;
-            found = true;
             break;
         }
     }
-    if (!found)
-        lastHoveredItem = nullptr;
 
     auto* hovered = orderedItems[static_cast<size_t>(target)];
     if (hovered == lastHoveredItem)

@@ -105,8 +105,15 @@ void CustomTopBar::addCustomItems(juce::PopupMenu& menu)
     const int overlap = readWholeSetting(props.getProperty(vnt::keys::overlaporder), defaultOverlap);
     const int hop = overlap >= 1 ? std::max(1, size / overlap) : size;
 
-    using Safe = juce::Component::SafePointer<CustomTopBar>;
-    const Safe safe(this);
+    // Items run after the menu has closed, when the top bar may be gone.
+    const auto whileAlive = [safe = juce::Component::SafePointer<CustomTopBar>(this)](auto action)
+    {
+        return [safe, action]
+        {
+            if (safe != nullptr)
+                action(*safe);
+        };
+    };
 
     menu.addItem("FFT@ms", false, false, nullptr);
 
@@ -116,42 +123,29 @@ void CustomTopBar::addCustomItems(juce::PopupMenu& menu)
     {
         const int s = 1 << order;
         sizes.addItem(juce::String(s) + "@" + ms(static_cast<double>(s)), true, storedOrder == order,
-                      [safe, order]
-                      {
-                          if (safe != nullptr)
-                              safe->requestTransform(vnt::keys::fftorder, order);
-                      });
+                      whileAlive([order](CustomTopBar& bar) { bar.requestTransform(vnt::keys::fftorder, order); }));
     }
     menu.addSubMenu("Frequency Resolution - " + juce::String(size) + "@" + ms(static_cast<double>(size)), sizes, true);
 
     juce::PopupMenu overlaps;
     overlaps.addItem("   @Per Frame ms", false, false, nullptr);
     for (const int factor : overlapFactors)
-        overlaps.addItem(juce::String(factor) + "x@" + ms(size * (1.0 / factor)), true, storedOverlap == factor,
-                         [safe, factor]
-                         {
-                             if (safe != nullptr)
-                                 safe->requestTransform(vnt::keys::overlaporder, factor);
-                         });
+        overlaps.addItem(
+            juce::String(factor) + "x@" + ms(size * (1.0 / factor)), true, storedOverlap == factor,
+            whileAlive([factor](CustomTopBar& bar) { bar.requestTransform(vnt::keys::overlaporder, factor); }));
     menu.addSubMenu("Time Resolution - " + juce::String(overlap) + "x@" + ms(static_cast<double>(hop)), overlaps, true);
 
     const bool locked = readSwitch(processor->attributes.getProperty(vnt::keys::fftlock), false);
     menu.addItem("Lock FFT Settings", true, locked,
-                 [safe, locked]
-                 {
-                     if (safe != nullptr)
-                         safe->processor->attributes.setProperty(vnt::keys::fftlock, !locked, nullptr);
-                 });
+                 whileAlive([locked](CustomTopBar& bar)
+                            { bar.processor->attributes.setProperty(vnt::keys::fftlock, !locked, nullptr); }));
     menu.addSeparator();
 
     menu.addItem("Audio", false, false, nullptr);
     const bool limiter = readSwitch(props.getProperty(vnt::keys::limiter), true);
     menu.addItem("Limiter", true, limiter,
-                 [safe, limiter]
-                 {
-                     if (safe != nullptr)
-                         safe->processor->properties.setProperty(vnt::keys::limiter, !limiter, nullptr);
-                 });
+                 whileAlive([limiter](CustomTopBar& bar)
+                            { bar.processor->properties.setProperty(vnt::keys::limiter, !limiter, nullptr); }));
     menu.addSeparator();
 
     menu.addItem("UI", false, false, nullptr);
@@ -167,11 +161,8 @@ void CustomTopBar::addCustomItems(juce::PopupMenu& menu)
     juce::PopupMenu blur;
     for (const auto& choice : blurChoices)
         blur.addItem(choice.name, true, level == choice.name,
-                     [safe, value = choice.value]
-                     {
-                         if (safe != nullptr)
-                             safe->processor->settings.set(vnt::keys::blur, value);
-                     });
+                     whileAlive([value = choice.value](CustomTopBar& bar)
+                                { bar.processor->settings.set(vnt::keys::blur, value); }));
     menu.addSubMenu("Spectrum Blur - " + level, blur, true);
     menu.addSeparator();
 

@@ -89,7 +89,7 @@ void ProcessorTabs::addProcessor()
         chain.enabled = n + 1;
         chain.sortProcessors();
     }
-    chain.listeners.call([](auto& listener) { listener.chainChanged(); });
+    model.notifyChain();
 
     if (auto* stage = model.getStage(n))
     {

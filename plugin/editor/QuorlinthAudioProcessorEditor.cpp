@@ -30,6 +30,20 @@ void blurLine(juce::uint8* p, int count, int step) noexcept
         byte = static_cast<juce::uint8>(acc >> 16);
     }
 }
+
+/** Fills each slot's front path from `firstSlot` on with that slot's colour; empty paths are skipped. */
+void fillSlotPaths(juce::Graphics& g, PathGenerator& generator, const juce::Colour (&colours)[PathGenerator::numSlots],
+                   size_t firstSlot)
+{
+    for (size_t k = firstSlot; k < PathGenerator::numSlots; ++k)
+    {
+        const auto& path = generator.slots[k].front();
+        if (path.isEmpty())
+            continue;
+        g.setColour(colours[k]);
+        g.fillPath(path);
+    }
+}
 } // namespace
 
 const std::array<QuorlinthAudioProcessorEditor::GridLine, 8> QuorlinthAudioProcessorEditor::gridLines{{
@@ -175,14 +189,7 @@ void QuorlinthAudioProcessorEditor::paint(juce::Graphics& g)
         accent.withBrightness(0.8f),
         juce::Colour(0xffccccccu),
     };
-    for (size_t k = 0; k < PathGenerator::numSlots; ++k)
-    {
-        const auto& path = pathGenerator.slots[k].front();
-        if (path.isEmpty())
-            continue;
-        g.setColour(curveColours[k]);
-        g.fillPath(path);
-    }
+    fillSlotPaths(g, pathGenerator, curveColours, 0);
 
     const auto shade = juce::Colours::black.withAlpha(static_cast<juce::uint8>(89));
     const auto topY = static_cast<float>(area.getY());
@@ -215,14 +222,7 @@ void QuorlinthAudioProcessorEditor::drawGlow(juce::Graphics& g, juce::Rectangle<
             accent.withBrightness(1.0f).withAlpha(static_cast<juce::uint8>(204)),
             juce::Colours::white.withAlpha(static_cast<juce::uint8>(89)),
         };
-        for (size_t k = 1; k < PathGenerator::numSlots; ++k)
-        {
-            const auto& path = pathGenerator.slots[k].front();
-            if (path.isEmpty())
-                continue;
-            glow.setColour(glowColours[k]);
-            glow.fillPath(path);
-        }
+        fillSlotPaths(glow, pathGenerator, glowColours, 1);
     }
     blurImage(backdrop);
 

@@ -133,21 +133,17 @@ juce::PopupMenu TabModel::createTabMenu(int i)
     const juce::WeakReference<TabModel> self(this);
     auto bound = [self, i, stage](auto action)
     {
-        return [self, i, stage, action]
+        return [self, i, stage, action](const auto&... args)
         {
             if (auto* model = self.get(); model != nullptr && model->getStage(i) == stage)
-                action(*model);
+                action(*model, args...);
         };
     };
 
     auto picker = std::make_unique<vnt::ui::ColourPicker>();
     picker->hueOffset = 0.15f;
     picker->itemHeight = 14;
-    picker->onColourPicked = [self, i, stage](const juce::Colour& colour)
-    {
-        if (auto* model = self.get(); model != nullptr && model->getStage(i) == stage)
-            model->setSlotColour(i, colour);
-    };
+    picker->onColourPicked = bound([i](TabModel& m, const juce::Colour& colour) { m.setSlotColour(i, colour); });
     menu.addCustomItem(colourPickerItemId, std::move(picker), nullptr, {});
 
     // Read afresh, as the type defaults do: a switch changed since the last audio block (or with
@@ -194,12 +190,7 @@ void TabModel::showTabMenu(int i, ProcessorTab& tab)
                        [safeTab](int)
                        {
                            if (auto* t = safeTab.getComponent())
-                           {
-                               if (const int interval = t->animator.getFrameIntervalMs(); interval > 0)
-                                   t->animator.startTimer(interval);
-                               else
-                                   t->animator.stopTimer();
-                           }
+                               t->animator.startFading();
                        });
 }
 

@@ -53,6 +53,9 @@ public:
     void resetProcessor(int i);
     void setSlotColour(int i, juce::Colour colour);
 
+    /** Tells the chain's listeners of a change made under its lock. */
+    void notifyChain();
+
     void paintTab(juce::Graphics& g, ProcessorTab& tab, int i);
     void paintTabButton(juce::Graphics& g, vnt::ui::Button& button, ProcessorTab& tab, const juce::String& text,
                         bool selected);
@@ -62,9 +65,6 @@ public:
     std::shared_ptr<ParametersClipboard> clipboard;
 
 private:
-    /** Tells the chain's listeners of a change made under its lock. */
-    void notifyChain();
-
     JUCE_DECLARE_WEAK_REFERENCEABLE(TabModel)
     JUCE_DECLARE_NON_COPYABLE(TabModel)
 };

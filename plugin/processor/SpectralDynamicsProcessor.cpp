@@ -2,7 +2,7 @@
 
 #include "framework/AudioProcessorStateHolder.h"
 #include "framework/ParameterFactory.h"
-#include "framework/dsp/BinSmoothing.h"
+#include "framework/dsp/VectorKernels.h"
 #include "plugin/processor/Constants.h"
 
 #include <cmath>
@@ -484,7 +484,7 @@ void SpectralDynamicsProcessor::applyGainCurve(float* bins, const float* curve, 
 void SpectralDynamicsProcessor::smoothAcrossBins(float* values, float* forward, float* backward, const float* smooth,
                                                  int n)
 {
-    vnt::dsp::BinSmoothing::smooth(values, forward, backward, smooth, true, n);
+    vnt::dsp::VectorKernels::chosen().smoothAcrossBins(values, forward, backward, smooth, true, n);
 }
 
 void SpectralDynamicsProcessor::smoothCached(float* values)
@@ -493,6 +493,6 @@ void SpectralDynamicsProcessor::smoothCached(float* values)
     // one half give them back unchanged.
     if (smoothIsZero)
         return;
-    vnt::dsp::BinSmoothing::smooth(values, smoothForward.data(), smoothBackward.data(), smoothRoots.data(), false,
-                                   numBins);
+    vnt::dsp::VectorKernels::chosen().smoothAcrossBins(values, smoothForward.data(), smoothBackward.data(),
+                                                       smoothRoots.data(), false, numBins);
 }

@@ -32,40 +32,51 @@ const char* typeName(Type type)
     return "?";
 }
 
-//==============================================================================
-struct FrequencyTextCase
+/** A number and the text it formats as. */
+struct FormatCase
 {
-    float frequency;
+    float value;
     const char* text;
 };
 
-std::ostream& operator<<(std::ostream& os, const FrequencyTextCase& c)
+std::ostream& operator<<(std::ostream& os, const FormatCase& c)
 {
-    return os << c.frequency << " -> \"" << c.text << '"';
+    return os << c.value << " -> \"" << c.text << '"';
 }
 
-class FrequencyToText : public testing::TestWithParam<FrequencyTextCase>
+/** A text and the number read from it. */
+struct ParseCase
+{
+    const char* text;
+    float value; // NaN: no value
+};
+
+std::ostream& operator<<(std::ostream& os, const ParseCase& c)
+{
+    return os << '"' << c.text << "\" -> " << c.value;
+}
+
+//==============================================================================
+class FrequencyToText : public testing::TestWithParam<FormatCase>
 {
 };
 
 TEST_P(FrequencyToText, GivesTheCompactText)
 {
-    EXPECT_EQ(frequencyToText(GetParam().frequency), juce::String(GetParam().text));
+    EXPECT_EQ(frequencyToText(GetParam().value), juce::String(GetParam().text));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FrequencyToText,
-                         testing::Values(FrequencyTextCase{0.5f, "0.50"}, FrequencyTextCase{9.999f, "10.00"},
-                                         FrequencyTextCase{10.0f, "10.0"}, FrequencyTextCase{99.96f, "100.0"},
-                                         FrequencyTextCase{100.0f, "100"}, FrequencyTextCase{999.9f, "999"},
-                                         FrequencyTextCase{1000.0f, "1k0"}, FrequencyTextCase{1500.0f, "1k5"},
-                                         FrequencyTextCase{1950.0f, "1k9"}, FrequencyTextCase{9999.6f, "10k"},
-                                         FrequencyTextCase{15500.0f, "15k"}, FrequencyTextCase{20000.0f, "20k"},
-                                         // Rounded to whole hertz before the hundreds are cut.
-                                         FrequencyTextCase{1999.5f, "2k0"}, FrequencyTextCase{1099.4f, "1k0"},
-                                         // Negative and not-a-number inputs.
-                                         FrequencyTextCase{0.0f, "0.00"}, FrequencyTextCase{-5.0f, "-5.00"},
-                                         FrequencyTextCase{-1500.0f, "-1500.00"}, FrequencyTextCase{std::nanf(""), "-"},
-                                         FrequencyTextCase{INFINITY, "-"}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, FrequencyToText,
+    testing::Values(FormatCase{0.5f, "0.50"}, FormatCase{9.999f, "10.00"}, FormatCase{10.0f, "10.0"},
+                    FormatCase{99.96f, "100.0"}, FormatCase{100.0f, "100"}, FormatCase{999.9f, "999"},
+                    FormatCase{1000.0f, "1k0"}, FormatCase{1500.0f, "1k5"}, FormatCase{1950.0f, "1k9"},
+                    FormatCase{9999.6f, "10k"}, FormatCase{15500.0f, "15k"}, FormatCase{20000.0f, "20k"},
+                    // Rounded to whole hertz before the hundreds are cut.
+                    FormatCase{1999.5f, "2k0"}, FormatCase{1099.4f, "1k0"},
+                    // Negative and not-a-number inputs.
+                    FormatCase{0.0f, "0.00"}, FormatCase{-5.0f, "-5.00"}, FormatCase{-1500.0f, "-1500.00"},
+                    FormatCase{std::nanf(""), "-"}, FormatCase{INFINITY, "-"}));
 
 TEST(FrequencyToTextDigit, IsTheHundredsDigitOfEveryWholeFrequencyBelowTenKilohertz)
 {
@@ -83,47 +94,32 @@ TEST(FrequencyToTextWithUnit, AppendsHertz)
 }
 
 //==============================================================================
-struct TextFrequencyCase
-{
-    const char* text;
-    float frequency; // NaN: no value
-};
-
-std::ostream& operator<<(std::ostream& os, const TextFrequencyCase& c)
-{
-    return os << '"' << c.text << "\" -> " << c.frequency;
-}
-
-class TextToFrequency : public testing::TestWithParam<TextFrequencyCase>
+class TextToFrequency : public testing::TestWithParam<ParseCase>
 {
 };
 
 TEST_P(TextToFrequency, ReadsTheFrequency)
 {
     const float result = textToFrequency(GetParam().text);
-    if (std::isnan(GetParam().frequency))
+    if (std::isnan(GetParam().value))
         EXPECT_TRUE(std::isnan(result)) << result;
     else
-        EXPECT_FLOAT_EQ(result, GetParam().frequency);
+        EXPECT_FLOAT_EQ(result, GetParam().value);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, TextToFrequency,
-                         testing::Values(TextFrequencyCase{"1k5", 1500.0f}, TextFrequencyCase{"1k55", 1550.0f},
-                                         TextFrequencyCase{"2k", 2000.0f}, TextFrequencyCase{"k5", 500.0f},
-                                         TextFrequencyCase{"440.5", 440.5f}, TextFrequencyCase{"1k5.25", 1500.25f},
-                                         TextFrequencyCase{"1.5k", 1.5f}, TextFrequencyCase{"1.2.3", 1.3f},
-                                         TextFrequencyCase{"5.", 5.0f}, TextFrequencyCase{".5", 0.0f},
-                                         TextFrequencyCase{"", 0.0f},
-                                         // Upper-case K, leading blanks, a typed unit.
-                                         TextFrequencyCase{"1K5", 1500.0f}, TextFrequencyCase{"  440", 440.0f},
-                                         TextFrequencyCase{"440 Hz", 440.0f},
-                                         // The k shifts the digits exactly: no 1004.999... truncated.
-                                         TextFrequencyCase{"1k005", 1005.0f}, TextFrequencyCase{"4k1", 4100.0f},
-                                         TextFrequencyCase{"1k5555", 1555.0f},
-                                         // Text without a number reads as 0; a negative one has no value.
-                                         TextFrequencyCase{"k", 0.0f}, TextFrequencyCase{"-", 0.0f},
-                                         TextFrequencyCase{"-440", NAN}, TextFrequencyCase{"-1k5", NAN},
-                                         TextFrequencyCase{"-0.5", NAN}, TextFrequencyCase{"-k5", NAN}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, TextToFrequency,
+    testing::Values(ParseCase{"1k5", 1500.0f}, ParseCase{"1k55", 1550.0f}, ParseCase{"2k", 2000.0f},
+                    ParseCase{"k5", 500.0f}, ParseCase{"440.5", 440.5f}, ParseCase{"1k5.25", 1500.25f},
+                    ParseCase{"1.5k", 1.5f}, ParseCase{"1.2.3", 1.3f}, ParseCase{"5.", 5.0f}, ParseCase{".5", 0.0f},
+                    ParseCase{"", 0.0f},
+                    // Upper-case K, leading blanks, a typed unit.
+                    ParseCase{"1K5", 1500.0f}, ParseCase{"  440", 440.0f}, ParseCase{"440 Hz", 440.0f},
+                    // The k shifts the digits exactly: no 1004.999... truncated.
+                    ParseCase{"1k005", 1005.0f}, ParseCase{"4k1", 4100.0f}, ParseCase{"1k5555", 1555.0f},
+                    // Text without a number reads as 0; a negative one has no value.
+                    ParseCase{"k", 0.0f}, ParseCase{"-", 0.0f}, ParseCase{"-440", NAN}, ParseCase{"-1k5", NAN},
+                    ParseCase{"-0.5", NAN}, ParseCase{"-k5", NAN}));
 
 TEST(TextToFrequency, ReadsBackEveryWholeFrequencyTextItMakes)
 {
@@ -138,68 +134,45 @@ TEST(TextToFrequency, ReadsBackEveryWholeFrequencyTextItMakes)
 }
 
 //==============================================================================
-struct PositionTextCase
-{
-    float position;
-    const char* text;
-};
-
-std::ostream& operator<<(std::ostream& os, const PositionTextCase& c)
-{
-    return os << c.position << " -> \"" << c.text << '"';
-}
-
-class FormatPosition : public testing::TestWithParam<PositionTextCase>
+class FormatPosition : public testing::TestWithParam<FormatCase>
 {
 };
 
 TEST_P(FormatPosition, ShowsTheFrequencyOfThePosition)
 {
-    EXPECT_EQ(formatPosition(GetParam().position), juce::String(GetParam().text));
+    EXPECT_EQ(formatPosition(GetParam().value), juce::String(GetParam().text));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FormatPosition,
-                         testing::Values(PositionTextCase{0.0f, "20.0 Hz"}, PositionTextCase{0.5f, "632 Hz"},
-                                         PositionTextCase{1.0f, "20k Hz"}, PositionTextCase{1.0f / 3.0f, "200 Hz"},
-                                         PositionTextCase{2.0f / 3.0f, "2k0 Hz"},
+                         testing::Values(FormatCase{0.0f, "20.0 Hz"}, FormatCase{0.5f, "632 Hz"},
+                                         FormatCase{1.0f, "20k Hz"}, FormatCase{1.0f / 3.0f, "200 Hz"},
+                                         FormatCase{2.0f / 3.0f, "2k0 Hz"},
                                          // Beyond the axis: not limited.
-                                         PositionTextCase{-1.0f / 3.0f, "2.00 Hz"}));
+                                         FormatCase{-1.0f / 3.0f, "2.00 Hz"}));
 
-struct TextPositionCase
-{
-    const char* text;
-    float position; // NaN: no value
-};
-
-std::ostream& operator<<(std::ostream& os, const TextPositionCase& c)
-{
-    return os << '"' << c.text << "\" -> " << c.position;
-}
-
-class ParsePosition : public testing::TestWithParam<TextPositionCase>
+class ParsePosition : public testing::TestWithParam<ParseCase>
 {
 };
 
 TEST_P(ParsePosition, GivesThePositionOfTheFrequency)
 {
     const float result = parsePosition(GetParam().text);
-    if (std::isnan(GetParam().position))
+    if (std::isnan(GetParam().value))
         EXPECT_TRUE(std::isnan(result)) << result;
     else
-        EXPECT_NEAR(result, GetParam().position, 1e-6);
+        EXPECT_NEAR(result, GetParam().value, 1e-6);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ParsePosition,
-                         testing::Values(TextPositionCase{"20", 0.0f}, TextPositionCase{"20k", 1.0f},
-                                         TextPositionCase{"200", 1.0f / 3.0f}, TextPositionCase{"2k", 2.0f / 3.0f},
-                                         TextPositionCase{"632", static_cast<float>(std::log10(632.0 / 20.0) / 3.0)},
+                         testing::Values(ParseCase{"20", 0.0f}, ParseCase{"20k", 1.0f}, ParseCase{"200", 1.0f / 3.0f},
+                                         ParseCase{"2k", 2.0f / 3.0f},
+                                         ParseCase{"632", static_cast<float>(std::log10(632.0 / 20.0) / 3.0)},
                                          // Unclipped outside the axis.
-                                         TextPositionCase{"2", -1.0f / 3.0f}, TextPositionCase{"200k", 4.0f / 3.0f},
+                                         ParseCase{"2", -1.0f / 3.0f}, ParseCase{"200k", 4.0f / 3.0f},
                                          // No frequency above 0: no value.
-                                         TextPositionCase{"", NAN}, TextPositionCase{"0", NAN},
-                                         TextPositionCase{".5", NAN}, TextPositionCase{"k", NAN},
-                                         TextPositionCase{"-", NAN}, TextPositionCase{"-1k", NAN},
-                                         TextPositionCase{"-0.5", NAN}, TextPositionCase{"abc", NAN}));
+                                         ParseCase{"", NAN}, ParseCase{"0", NAN}, ParseCase{".5", NAN},
+                                         ParseCase{"k", NAN}, ParseCase{"-", NAN}, ParseCase{"-1k", NAN},
+                                         ParseCase{"-0.5", NAN}, ParseCase{"abc", NAN}));
 
 TEST(ParsePosition, TwentyKilohertzIsExactlyTheEndOfTheAxis)
 {
@@ -222,32 +195,21 @@ TEST(ParsePosition, ReadsBackTheFormattedPositionWithinTheTextsResolution)
 }
 
 //==============================================================================
-struct MillisecondsCase
-{
-    float milliseconds;
-    const char* text;
-};
-
-std::ostream& operator<<(std::ostream& os, const MillisecondsCase& c)
-{
-    return os << c.milliseconds << " -> \"" << c.text << '"';
-}
-
-class FormatMilliseconds : public testing::TestWithParam<MillisecondsCase>
+class FormatMilliseconds : public testing::TestWithParam<FormatCase>
 {
 };
 
 TEST_P(FormatMilliseconds, ShowsTheTime)
 {
-    EXPECT_EQ(formatMilliseconds(GetParam().milliseconds), juce::String(GetParam().text));
+    EXPECT_EQ(formatMilliseconds(GetParam().value), juce::String(GetParam().text));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FormatMilliseconds,
-                         testing::Values(MillisecondsCase{150.7f, "150 ms"}, MillisecondsCase{12.34f, "12.3 ms"},
-                                         MillisecondsCase{10.0f, "10.00 ms"}, MillisecondsCase{99.96f, "100.0 ms"},
-                                         MillisecondsCase{100.0f, "100 ms"}, MillisecondsCase{3000.0f, "3000 ms"},
-                                         MillisecondsCase{0.0f, "0.00 ms"}, MillisecondsCase{5.0f, "5.00 ms"},
-                                         MillisecondsCase{-5.0f, "-5.00 ms"}, MillisecondsCase{NAN, "- ms"}));
+                         testing::Values(FormatCase{150.7f, "150 ms"}, FormatCase{12.34f, "12.3 ms"},
+                                         FormatCase{10.0f, "10.00 ms"}, FormatCase{99.96f, "100.0 ms"},
+                                         FormatCase{100.0f, "100 ms"}, FormatCase{3000.0f, "3000 ms"},
+                                         FormatCase{0.0f, "0.00 ms"}, FormatCase{5.0f, "5.00 ms"},
+                                         FormatCase{-5.0f, "-5.00 ms"}, FormatCase{NAN, "- ms"}));
 
 //==============================================================================
 struct CurveTextCase
