@@ -164,8 +164,11 @@ private:
         for (;; ++p, ++digits)
         {
             const auto c = *p;
-            const int digit =
-                hex ? juce::CharacterFunctions::getHexDigitValue(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
+            int digit = -1;
+            if (hex)
+                digit = juce::CharacterFunctions::getHexDigitValue(c);
+            else if (c >= '0' && c <= '9')
+                digit = static_cast<int>(c - '0');
             if (digit < 0 || digits >= (hex ? 6 : 7))
                 break;
             code = code * (hex ? 16 : 10) + digit;

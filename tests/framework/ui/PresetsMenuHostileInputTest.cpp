@@ -322,22 +322,34 @@ TEST_F(HostileInputFixture, OnlyRegularFilesAreListedSteppedToAndDeleted)
     }
 }
 
-TEST_F(HostileInputFixture, NamesThatAreNoUtf8AreLeftOutSilently)
+TEST_F(HostileInputFixture, NamesThatAreNoUtf8AreListedOnlyWhenTheyCanBeLoaded)
 {
-    // JUCE reads a file name as UTF-8; bytes that are not turn into other characters, and the
-    // name it then gives cannot open the file. Such a file is not listed.
+    // JUCE keeps the bytes of a file name as they are, so it opens such a file by the name it
+    // read. Its text functions step over a stray continuation byte evenly, but over a lead byte
+    // without its continuation unevenly: the extension of "caf\xe9.preset" reads "reset". The first
+    // is listed and loads; the second cannot be told from any other file and is left out.
     user.createDirectory();
     const auto good = writePreset(user.getChildFile("good.preset"), true);
-    const auto path = user.getFullPathName().toStdString() + "/caf\xe9.preset";
-    const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY, 0600);
-    ASSERT_GE(fd, 0);
     const auto text = good.loadFileAsString().toStdString();
-    ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    ::close(fd);
+    const auto writeRaw = [&](const std::string& name)
+    {
+        const auto path = user.getFullPathName().toStdString() + "/" + name;
+        const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY, 0600);
+        EXPECT_GE(fd, 0) << name;
+        EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size())) << name;
+        ::close(fd);
+    };
+    writeRaw("caf\xe9.preset");
+    writeRaw("\xb5s.preset");
 
     auto& m = openMenu();
-    EXPECT_EQ(m.presetFiles, std::vector<juce::File>{good});
-    ::unlink(path.c_str());
+    ASSERT_EQ(m.presetFiles.size(), 2u);
+    EXPECT_EQ(m.presetFiles[1], good);
+    const auto stray = m.presetFiles[0];
+    EXPECT_EQ(stray.getFileExtension(), ".preset");
+    processor.properties.setProperty(vnt::keys::limiter, false, nullptr);
+    EXPECT_TRUE(m.loadPreset(stray));
+    EXPECT_TRUE(static_cast<bool>(processor.properties[vnt::keys::limiter]));
 }
 #endif
 
