@@ -24,8 +24,7 @@ bool readBounded(ReadSome&& readSome, juce::int64 reportedSize, size_t maxBytes,
 {
     if (reportedSize > static_cast<juce::int64>(maxBytes))
         return false;
-    auto capacity =
-        static_cast<size_t>(std::clamp<juce::int64>(reportedSize, 0, static_cast<juce::int64>(maxBytes))) + 1;
+    auto capacity = static_cast<size_t>(std::max<juce::int64>(reportedSize, 0)) + 1;
     bytes.setSize(capacity);
     size_t filled = 0;
     while (filled <= maxBytes)

@@ -17,8 +17,8 @@ public:
 
     /** Reads all of a regular file of at most `maxBytes` bytes into `bytes`. False, with `bytes`
         empty, for anything else: no regular file (found out without waiting for a FIFO's writer),
-        unreadable, or longer than `maxBytes`, counted on the bytes actually read whatever size the
-        file reports. Reads at most `maxBytes` + 1 bytes and allocates about `maxBytes` at most. */
+        unreadable, reporting a size over `maxBytes`, or holding more than `maxBytes` whatever size
+        it reports. Reads at most `maxBytes` + 1 bytes and allocates about `maxBytes` at most. */
     static bool read(const juce::File& file, size_t maxBytes, juce::MemoryBlock& bytes);
 
     /** A new file name beside `target` for writing its next content before it replaces `target`:
