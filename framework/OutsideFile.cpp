@@ -18,23 +18,27 @@ namespace
 /** Reads through `readSome` (bytes read, 0 at the end, negative on failure) until the end or one
     byte beyond `maxBytes`. A file that reports more than the bound is refused unread. Otherwise the
     first allocation trusts the size the file reports, the bound never does: a file that holds more
-    than it reports (a device reports nothing) grows once, straight to the bound. */
+    than it reports (a kernel file reports nothing) grows once, straight to the bound. */
 template <typename ReadSome>
 bool readBounded(ReadSome&& readSome, juce::int64 reportedSize, size_t maxBytes, juce::MemoryBlock& bytes)
 {
     if (reportedSize > static_cast<juce::int64>(maxBytes))
         return false;
-    auto capacity = static_cast<size_t>(std::max<juce::int64>(reportedSize, 0)) + 1;
+    // Reads ask for whole pieces, also past the reported end (some kernel files read only in whole
+    // records), so the buffer keeps room for one.
+    constexpr size_t piece = 1 << 16;
+    auto capacity = static_cast<size_t>(std::max<juce::int64>(reportedSize, 0)) + piece;
     bytes.setSize(capacity);
     size_t filled = 0;
     while (filled <= maxBytes)
     {
-        if (filled == capacity)
+        const auto count = std::min(piece, maxBytes + 1 - filled);
+        if (capacity - filled < count)
         {
             capacity = maxBytes + 1;
             bytes.setSize(capacity);
         }
-        const auto got = readSome(static_cast<char*>(bytes.getData()) + filled, capacity - filled);
+        const auto got = readSome(static_cast<char*>(bytes.getData()) + filled, count);
         if (got < 0)
             filled = maxBytes + 1;
         else if (got == 0)
@@ -82,7 +86,7 @@ bool OutsideFile::read(const juce::File& file, size_t maxBytes, juce::MemoryBloc
         return false;
     const auto readSome = [&in](char* destination, size_t count) -> juce::int64
     {
-        const auto got = in.read(destination, static_cast<int>(std::min<size_t>(count, 1 << 20)));
+        const auto got = in.read(destination, static_cast<int>(count));
         return in.getStatus().failed() ? -1 : got;
     };
     return readBounded(readSome, in.getTotalLength(), maxBytes, bytes);

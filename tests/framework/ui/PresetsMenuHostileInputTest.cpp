@@ -176,6 +176,11 @@ std::function<bool(const juce::File&)> withContent(std::function<juce::MemoryBlo
     };
 }
 
+std::function<bool(const juce::File&)> linkTo(const juce::File& target)
+{
+    return [target](const juce::File& file) { return target.createSymbolicLink(file, true); };
+}
+
 std::vector<Case> hostileCases()
 {
     const auto comment = [] { return bytesOf(deepAfter("<State><!-- don't -->")); };
@@ -202,10 +207,12 @@ std::vector<Case> hostileCases()
     };
     cases.push_back({"a FIFO", [] { return juce::MemoryBlock(); },
                      [](const juce::File& file) { return mkfifo(file.getFullPathName().toRawUTF8(), 0600) == 0; }});
-    cases.push_back({"a link to /dev/zero", endless(0),
-                     [](const juce::File& file) { return juce::File("/dev/zero").createSymbolicLink(file, true); }});
-    cases.push_back({"a link to /dev/urandom", endless('\x9c'),
-                     [](const juce::File& file) { return juce::File("/dev/urandom").createSymbolicLink(file, true); }});
+    cases.push_back({"a link to /dev/zero", endless(0), linkTo(juce::File("/dev/zero"))});
+    cases.push_back({"a link to /dev/urandom", endless('\x9c'), linkTo(juce::File("/dev/urandom"))});
+#endif
+#if JUCE_LINUX
+    // A regular file that reports a size of 0 and reads on for hundreds of gigabytes.
+    cases.push_back({"a link to /proc/self/pagemap", endless(0), linkTo(juce::File("/proc/self/pagemap"))});
 #endif
     return cases;
 }
@@ -261,7 +268,12 @@ TEST_F(HostileInputFixture, ARefusedOverSizePresetAllocatesLessThanTwiceTheCap)
     withContent(overCap)(files.back());
 #if !JUCE_WINDOWS
     files.push_back(user.getChildFile("zero.preset"));
-    ASSERT_TRUE(juce::File("/dev/zero").createSymbolicLink(files.back(), true));
+    ASSERT_TRUE(linkTo(juce::File("/dev/zero"))(files.back()));
+#endif
+#if JUCE_LINUX
+    // Read up to the cap and one byte more, which is all the reading allocates.
+    files.push_back(user.getChildFile("pagemap.preset"));
+    ASSERT_TRUE(linkTo(juce::File("/proc/self/pagemap"))(files.back()));
 #endif
     auto& m = openMenu();
     for (const auto& file : files)
@@ -273,6 +285,10 @@ TEST_F(HostileInputFixture, ARefusedOverSizePresetAllocatesLessThanTwiceTheCap)
             allocated = counter.bytes();
         }
         EXPECT_LT(allocated, 16LL << 20) << file.getFileName();
+        if (file.getFileName() == "pagemap.preset") // read to the cap: the counter saw the buffer
+        {
+            EXPECT_GT(allocated, static_cast<long long>(PresetsMenu::maxPresetFileBytes));
+        }
     }
 
     // The host's call refuses an over-size block without copying it.
