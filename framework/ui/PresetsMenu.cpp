@@ -2,6 +2,7 @@
 
 #include "framework/AudioProcessorStateHolder.h"
 #include "framework/Keys.h"
+#include "framework/OutsideFile.h"
 #include "framework/StoredNumber.h"
 #include "framework/ui/AccentColour.h"
 #include "framework/ui/Platform.h"
@@ -74,12 +75,13 @@ void sortByPath(juce::Array<juce::File>& files)
 }
 
 /** The preset files lying directly in `folder`, matched on their extension without regard to letter
-    case on every platform, sorted by path. */
+    case on every platform, sorted by path. Only regular files: a FIFO or a link to a device named
+    like a preset would hold up whatever steps to it. */
 juce::Array<juce::File> findPresetFiles(const juce::File& folder)
 {
     juce::Array<juce::File> result;
     for (const auto& entry : juce::RangedDirectoryIterator(folder, false, "*", juce::File::findFiles))
-        if (isPresetFileName(entry.getFile()))
+        if (isPresetFileName(entry.getFile()) && OutsideFile::isRegularFile(entry.getFile()))
             result.add(entry.getFile());
     sortByPath(result);
     return result;
@@ -90,7 +92,7 @@ juce::Array<juce::File> findPresetFiles(const juce::File& folder)
     as on a full disk, for success and would put a cut file in the preset's place.) */
 bool writeWholeFile(const juce::File& target, const juce::MemoryBlock& bytes)
 {
-    juce::TemporaryFile temporary(target);
+    juce::TemporaryFile temporary(target, OutsideFile::temporaryFor(target));
     {
         juce::FileOutputStream out(temporary.getFile());
         if (!out.openedOk() || !out.write(bytes.getData(), bytes.getSize()))
@@ -296,10 +298,12 @@ void PresetsMenu::showPresetMenu()
 //==============================================================================
 bool PresetsMenu::loadPreset(const juce::File& file)
 {
-    if (stateHolder == nullptr || !file.existsAsFile() || file.getSize() > maxPresetFileBytes)
+    juce::MemoryBlock bytes;
+    if (stateHolder == nullptr || !OutsideFile::read(file, static_cast<size_t>(maxPresetFileBytes), bytes))
         return false;
 
-    const auto xml = AudioProcessorStateHolder::parseStateText(file.loadFileAsString());
+    const auto xml = AudioProcessorStateHolder::parseStateText(
+        juce::String::createStringFromData(bytes.getData(), static_cast<int>(bytes.getSize())));
     if (xml == nullptr)
         return false;
     const auto tree = juce::ValueTree::fromXml(*xml);
@@ -397,8 +401,8 @@ juce::PopupMenu PresetsMenu::makeOverwriteQuestion(const juce::File& target, con
 //==============================================================================
 bool PresetsMenu::isDeletablePreset(const juce::File& file)
 {
-    return file != juce::File() && file.existsAsFile() && !file.isSymbolicLink() && isPresetFileName(file) &&
-           file.getParentDirectory() == Platform::getPresetFolder(true);
+    return file != juce::File() && OutsideFile::isRegularFile(file) && !file.isSymbolicLink() &&
+           isPresetFileName(file) && file.getParentDirectory() == Platform::getPresetFolder(true);
 }
 
 void PresetsMenu::confirmDeletePreset(const juce::File& file)

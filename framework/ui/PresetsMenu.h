@@ -16,8 +16,9 @@ namespace vnt::ui
     presets, their sub-folders, the user's presets, "Save", "Delete"); three icon buttons load the
     previous, a random and the next preset.
 
-    Preset files are outside input: they are read with a size limit, and text that declares a
-    document type or entities, does not parse or gives no tree changes nothing. A save that fails
+    Preset files are outside input: only regular files are listed, read and deleted, they are read
+    with a size limit on the bytes actually read, and text that the state holder refuses, does not
+    parse or gives no tree changes nothing. A save that fails
     leaves the state, the current preset and its "*" as they were. "Delete" touches only a regular
     preset file lying directly in the user folder.
 
@@ -85,7 +86,7 @@ public:
     /** Whether two files are the same preset: full paths equal without regard to letter case. */
     static bool isSameFile(const juce::File& a, const juce::File& b);
 
-    /** Preset files larger than this are not read. */
+    /** Preset files larger than this are not read, whatever size they report. */
     static constexpr juce::int64 maxPresetFileBytes = 8 * 1024 * 1024;
 
     std::function<void()> onPresetLoaded;
