@@ -45,6 +45,7 @@ void fillSlotPaths(juce::Graphics& g, PathGenerator& generator, const juce::Colo
         g.fillPath(path);
     }
 }
+
 /** The preset's modified mark as the window finds it. Parameter values changed while no window was
     open (the stages' own defaults at construction, host automation) reach the parameter tree only
     at its next flush; flushed before the preset browser listens, they mark nothing, as changes made
