@@ -72,21 +72,28 @@ TEST(EditorConcurrency, HostPreparationsWhileTheWindowPaintsGiveWholeFrequencyAx
                 processor.prepareToPlay(i % 2 == 0 ? 44100.0 : 96000.0, 256);
         });
 
+    // Preparations wait for the message thread now and then, so it paints only every 20 ms and
+    // otherwise reads the axis and handles messages; slow builds (sanitizers) get more time.
     int reads = 0, mixed = 0;
-    const auto end = juce::Time::getMillisecondCounter() + 1000;
-    while (juce::Time::getMillisecondCounter() < end)
+    const auto start = juce::Time::getMillisecondCounter();
+    auto nextPaint = start;
+    while (preparations < 6 && juce::Time::getMillisecondCounter() - start < 20000)
     {
-        test::paintEditor(*editor);
+        if (juce::Time::getMillisecondCounter() >= nextPaint)
+        {
+            test::paintEditor(*editor);
+            nextPaint = juce::Time::getMillisecondCounter() + 20;
+        }
         for (int i = 0; i < 1000; ++i, ++reads)
         {
             const auto [low, high] = processor.engine.getFrequencyAxis();
             mixed += std::abs(high / low / halfSize - 1.0f) > 1.0e-5f ? 1 : 0;
         }
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(2);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
     }
     stop = true;
     host.join();
-    EXPECT_GT(preparations.load(), 10);
+    EXPECT_GE(preparations.load(), 2); // both sample rates
     EXPECT_EQ(mixed, 0) << "of " << reads << " reads";
 }
 
