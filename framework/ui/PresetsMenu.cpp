@@ -118,7 +118,20 @@ PresetsMenu::PresetsMenu(AudioProcessorStateHolder* holder)
         if (auto* editor = nameLabel.getCurrentTextEditor())
             editor->setJustification(juce::Justification::centredRight);
     };
-    nameLabel.onEditorHide = [this] { saveTypedName(); };
+    nameLabel.onEditorHide = [this]
+    {
+        // The label now holds the typed name (or, after Escape, the name shown before). The save
+        // runs from the message loop, never inside whatever closed the editor (a state being
+        // applied would be saved half-way); the label shows the state as it is meanwhile.
+        const auto typed = nameLabel.getText();
+        refreshPresetLabel();
+        juce::MessageManager::callAsync(
+            [safe = juce::Component::SafePointer<PresetsMenu>(this), typed]
+            {
+                if (safe != nullptr)
+                    safe->saveTypedName(typed);
+            });
+    };
 
     for (auto* button : {&nameButton, &previousButton, &nextButton, &randomButton})
         button->animator.enableFade(60.0f, 150.0f);
@@ -371,7 +384,12 @@ void PresetsMenu::beginSaveName()
 
 void PresetsMenu::saveTypedName()
 {
-    const auto name = makePresetName(nameLabel.getText(), juce::Time::getCurrentTime());
+    saveTypedName(nameLabel.getText());
+}
+
+void PresetsMenu::saveTypedName(const juce::String& typed)
+{
+    const auto name = makePresetName(typed, juce::Time::getCurrentTime());
     const auto target = Platform::getPresetFolder(true).getChildFile(name + ".preset");
 
     if (target.existsAsFile())
@@ -381,7 +399,15 @@ void PresetsMenu::saveTypedName()
         question.showMenuAsync(makeMenuOptions());
         return;
     }
-    savePreset(target);
+    saveOrShowUnsaved(target);
+}
+
+void PresetsMenu::saveOrShowUnsaved(const juce::File& target)
+{
+    // A failed save changed nothing: the label goes back to the current preset and its mark, not
+    // the name the user typed.
+    if (!savePreset(target))
+        refreshPresetLabel();
 }
 
 juce::PopupMenu PresetsMenu::makeOverwriteQuestion(const juce::File& target, const juce::String& name)
@@ -392,7 +418,7 @@ juce::PopupMenu PresetsMenu::makeOverwriteQuestion(const juce::File& target, con
                      [safe = juce::Component::SafePointer<PresetsMenu>(this), target]
                      {
                          if (safe != nullptr)
-                             safe->savePreset(target);
+                             safe->saveOrShowUnsaved(target);
                      });
     question.addItem("Cancel", true, false, [] {});
     return question;
@@ -483,6 +509,10 @@ void PresetsMenu::loadRandomPreset()
 //==============================================================================
 void PresetsMenu::refreshPresetLabel()
 {
+    // Setting the text would close an open name editor and save under the old name; the label is
+    // refreshed when the editor closes.
+    if (nameLabel.isBeingEdited())
+        return;
     const auto file = getCurrentPresetFile();
     auto text = file.existsAsFile() ? file.getFileNameWithoutExtension() : juce::String("Default");
     if (isDirty())

@@ -47,6 +47,8 @@ public:
     void beginSaveName();
     /** The name editor closed: saves under the label's name, asking first when it exists. */
     void saveTypedName();
+    /** Saves under the name `typed` (reduced as `makePresetName` does), asking first when it exists. */
+    void saveTypedName(const juce::String& typed);
     /** The question asked before a user preset is overwritten. */
     juce::PopupMenu makeOverwriteQuestion(const juce::File& target, const juce::String& name);
 
@@ -65,6 +67,7 @@ public:
     void loadNextPreset();
     void loadRandomPreset();
 
+    /** Shows the current preset's name and mark; nothing while the name editor is open. */
     void refreshPresetLabel();
     void layoutPresetLabel();
 
@@ -100,6 +103,8 @@ private:
     void setDirty(bool dirty);
     bool isDirty() const;
     void loadListedPreset(int index);
+    /** `savePreset`, and the label refreshed when that fails. */
+    void saveOrShowUnsaved(const juce::File& target);
     int findListed(const juce::File& file) const;
 
     /** An icon recoloured for the hover fade, kept while the colour holds: the window repaints

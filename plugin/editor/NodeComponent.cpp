@@ -43,7 +43,12 @@ void NodeComponent::mouseDrag(const juce::MouseEvent& event)
         // event gives the press relative to where the handle is now, hence the press point in the
         // parent is the handle's position plus that.
         if (juce::roundToInt(event.getDistanceFromDragStart()) >= 3 && onDrag)
+        {
+            // The rule is applied with these modifiers now: a change is measured from them, not
+            // from the end of the previous drag.
+            lastModifiers = event.mods.getRawFlags();
             onDrag(getPosition() + event.getMouseDownPosition().roundToInt(), event.mods);
+        }
         return;
     }
 

@@ -89,14 +89,13 @@ bool PathGenerator::generatePaths()
     auto& engine = processor->engine;
     // The engine's axis, rebuilt from its two limits: the engine's range object holds function
     // objects that are better not copied while a host preparation may replace them.
-    const float low = engine.minFrequency;
-    const float high = engine.maxFrequency;
+    const auto [low, high] = engine.getFrequencyAxis();
     if (!(low > 0.0f && high > low && std::isfinite(high)))
         return answerWithoutCurves();
     const juce::NormalisableRange<float> range(low, high, vnt::dsp::logFrequencyFrom0to1, vnt::dsp::logFrequencyTo0to1,
                                                {});
-    const float t0 = engine.positionOf(20.0f);
-    const float span = engine.positionOf(20000.0f) - t0;
+    const float t0 = engine.positionOf(20.0f, low, high);
+    const float span = engine.positionOf(20000.0f, low, high) - t0;
 
     // The message thread may reorder the chain at any time: the order is copied under its lock,
     // and the stages themselves live as long as the processor.

@@ -1,5 +1,6 @@
 #include "plugin/editor/QuorlinthAudioProcessorEditor.h"
 
+#include "framework/Keys.h"
 #include "plugin/editor/EditorSettings.h"
 #include "plugin/processor/Constants.h"
 #include "plugin/processor/QuorlinthAudioProcessor.h"
@@ -44,6 +45,16 @@ void fillSlotPaths(juce::Graphics& g, PathGenerator& generator, const juce::Colo
         g.fillPath(path);
     }
 }
+
+/** The preset's modified mark as the window finds it. Parameter values changed while no window was
+    open (the stages' own defaults at construction, host automation) reach the parameter tree only
+    at its next flush; flushed before the preset browser listens, they mark nothing, as changes made
+    while the window is closed never do. */
+juce::var modifiedMarkBeforeOpening(QuorlinthAudioProcessor& p)
+{
+    p.parameterState.copyState();
+    return p.attributes.getProperty(vnt::keys::dirty);
+}
 } // namespace
 
 const std::array<QuorlinthAudioProcessorEditor::GridLine, 8> QuorlinthAudioProcessorEditor::gridLines{{
@@ -58,11 +69,28 @@ const std::array<QuorlinthAudioProcessorEditor::GridLine, 8> QuorlinthAudioProce
 }};
 
 QuorlinthAudioProcessorEditor::QuorlinthAudioProcessorEditor(QuorlinthAudioProcessor& p)
+    : QuorlinthAudioProcessorEditor(p, modifiedMarkBeforeOpening(p))
+{
+}
+
+QuorlinthAudioProcessorEditor::QuorlinthAudioProcessorEditor(QuorlinthAudioProcessor& p,
+                                                             juce::var modifiedBeforeOpening)
     : juce::AudioProcessorEditor(p), processor(&p), lookAndFeel(&p), topBar(p), processorEditors(p),
       processorTabs(p, processorEditors), parameterTabs(p, &processorEditors), pathGenerator(p),
       backdrop(juce::Image::ARGB, 32, 32, true)
 {
     createMissingSlotColours();
+    // What the window wrote while opening (a missing curve selection, missing slot colours) is its
+    // own doing, not the user's: the preset browser, already listening, marked the preset modified
+    // for it, and the mark goes back to what it was.
+    auto& attributes = p.attributes;
+    if (!attributes.getProperty(vnt::keys::dirty).equalsWithSameType(modifiedBeforeOpening))
+    {
+        if (modifiedBeforeOpening.isVoid())
+            attributes.removeProperty(vnt::keys::dirty, nullptr);
+        else
+            attributes.setProperty(vnt::keys::dirty, modifiedBeforeOpening, nullptr);
+    }
     setLookAndFeel(&lookAndFeel);
 
     addAndMakeVisible(parameterTabs);
@@ -93,7 +121,7 @@ void QuorlinthAudioProcessorEditor::createMissingSlotColours()
         const auto& id = constants::colourIds[static_cast<size_t>(i)];
         if (holder.properties.hasProperty(id))
             continue;
-        const auto colour = makeRandomSlotColour();
+        const auto colour = makeDistinctSlotColour(holder, i);
         holder.properties.setProperty(id, colour.toString(), nullptr);
         if (i == getSelectedProcessor(holder))
             setAccentColour(holder, colour);
@@ -160,9 +188,8 @@ void QuorlinthAudioProcessorEditor::paint(juce::Graphics& g)
     const auto area = processorEditors.getBounds();
     const int w = getWidth();
 
-    // Changed only while the engine is prepared; defined from construction on.
-    const float low = processor->engine.minFrequency;
-    const float high = processor->engine.maxFrequency;
+    // Defined from construction on; a host may prepare the engine again meanwhile.
+    const auto [low, high] = processor->engine.getFrequencyAxis();
 
     g.setColour(juce::Colours::white.withAlpha(static_cast<juce::uint8>(64)));
     std::array<int, gridLines.size()> gridX{};

@@ -60,6 +60,8 @@ public:
     juce::Image backdrop;
 
 private:
+    /** `modifiedBeforeOpening`: a copy of the preset's modified mark before the members were made. */
+    QuorlinthAudioProcessorEditor(QuorlinthAudioProcessor& processor, juce::var modifiedBeforeOpening);
     void timerCallback() override;
     void createMissingSlotColours();
     void drawGlow(juce::Graphics& g, juce::Rectangle<int> area, float blur, juce::Colour accent);
