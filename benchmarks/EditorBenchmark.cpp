@@ -125,13 +125,16 @@ BENCHMARK(editorFrames)
     ->Iterations(200)
     ->Unit(benchmark::kMillisecond);
 
-/** The window on the display (run under Xvfb), shown for a while, then hidden as a host hides it,
-    with audio at real time: each iteration is one 16 ms frame period of the message loop. The
-    manual time is the message thread's CPU time per period. Counters: the message thread's and
-    the path thread's share of one core while hidden, the sets the path thread built while hidden,
-    and the display snapshots still open (the audio thread makes rows only for open ones). */
+/** The window on the display (run under Xvfb), shown for a while, then hidden as a host hides it
+    (argument 1), or no window at all for comparison (argument 0: the processor's own message-thread
+    work, such as the parameter tree's flushes), with audio at real time: each iteration is one
+    16 ms frame period of the message loop. The manual time is the message thread's CPU time per
+    period. Counters: the message thread's and the path thread's share of one core, the sets the
+    path thread built while hidden, and the display snapshots open (the audio thread makes rows
+    only for open ones). */
 void editorHidden(benchmark::State& state)
 {
+    const bool withEditor = state.range(0) != 0;
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
     {
         state.SkipWithError("needs a display (run under Xvfb)");
@@ -143,18 +146,22 @@ void editorHidden(benchmark::State& state)
     test::RunningAudio audio(processor, sineAndNoise(), 512, true);
     audio.waitForBlocks(20);
 
-    auto editor = test::openEditor(processor);
-    editor->addToDesktop(0);
-    editor->setVisible(true);
+    std::unique_ptr<QuorlinthAudioProcessorEditor> editor;
+    if (withEditor)
+    {
+        editor = test::openEditor(processor);
+        editor->addToDesktop(0);
+        editor->setVisible(true);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+        editor->setVisible(false);
+    }
     juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
-    editor->setVisible(false);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
 
     const auto messageThread = juce::Thread::getCurrentThreadId();
-    const auto pathThread = editor->pathGenerator.getThreadId();
+    const auto pathThread = editor != nullptr ? editor->pathGenerator.getThreadId() : nullptr;
     const double message0 = threadCpuSeconds(messageThread);
     const double path0 = threadCpuSeconds(pathThread);
-    const int builds0 = editor->pathGenerator.getNumBuilds();
+    const int builds0 = editor != nullptr ? editor->pathGenerator.getNumBuilds() : 0;
     const auto wall0 = Clock::now();
     for (auto _ : state)
     {
@@ -163,16 +170,18 @@ void editorHidden(benchmark::State& state)
         state.SetIterationTime(std::max(0.0, threadCpuSeconds(messageThread) - before));
     }
     const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
-    if (message0 >= 0.0 && path0 >= 0.0 && wall > 0.0)
-    {
+    if (message0 >= 0.0 && wall > 0.0)
         state.counters["message_thread_core_share"] = (threadCpuSeconds(messageThread) - message0) / wall;
+    if (path0 >= 0.0 && wall > 0.0)
         state.counters["path_thread_core_share"] = (threadCpuSeconds(pathThread) - path0) / wall;
-    }
-    state.counters["builds_while_hidden"] = editor->pathGenerator.getNumBuilds() - builds0;
     state.counters["open_snapshots"] = countOpenSnapshots(processor);
-    editor->removeFromDesktop();
+    if (editor != nullptr)
+    {
+        state.counters["builds_while_hidden"] = editor->pathGenerator.getNumBuilds() - builds0;
+        editor->removeFromDesktop();
+    }
 }
-BENCHMARK(editorHidden)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(editorHidden)->Arg(0)->Arg(1)->UseManualTime()->Iterations(300)->Unit(benchmark::kMillisecond);
 
 /** The glow's three stretched bands over an 800 x 600 window: through the framework's transformed
     image draw (argument 0), or composed with the grid into one image and copied (argument 1). */

@@ -1,5 +1,7 @@
 #include "plugin/editor/DisplayBackground.h"
 
+#include "plugin/editor/GlowRowKernel.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -125,30 +127,49 @@ void DisplayBackground::upsampleRows(const juce::Image::BitmapData& glow)
     rowsWidth = width;
     colourRows.resize(pixels * 3 * static_cast<size_t>(glow.height));
     alphaRows.resize(pixels * static_cast<size_t>(glow.height));
-
-    const int channels[] = {juce::PixelARGB::indexA, juce::PixelARGB::indexR, juce::PixelARGB::indexG,
-                            juce::PixelARGB::indexB};
-    // Byte k of a frame pixel holds the colour channel outputChannel[k].
-    int outputChannel[3]{};
-    outputChannel[juce::PixelRGB::indexR] = channels[1];
-    outputChannel[juce::PixelRGB::indexG] = channels[2];
-    outputChannel[juce::PixelRGB::indexB] = channels[3];
+    clearRows.resize(static_cast<size_t>(glow.height));
+    wideRow.resize(static_cast<size_t>(glow.width));
 
     for (int row = 0; row < glow.height; ++row)
     {
         const juce::uint8* line = glow.getLinePointer(row);
         auto* colour = colourRows.data() + pixels * 3 * static_cast<size_t>(row);
         auto* alpha = alphaRows.data() + pixels * static_cast<size_t>(row);
+        bool clear = true;
+        for (int x = 0; x < glow.width && clear; ++x)
+        {
+            const juce::uint8* pixel = line + x * glow.pixelStride;
+            clear = (pixel[0] | pixel[1] | pixel[2] | pixel[3]) == 0;
+        }
+        clearRows[static_cast<size_t>(row)] = clear;
+        if (clear)
+        {
+            std::memset(colour, 0, pixels * 3);
+            std::memset(alpha, 0, pixels);
+            continue;
+        }
+        // Each source pixel as four 16-bit lanes, in the frame's byte order then alpha, so that one
+        // 64-bit multiply-add weighs all four channels at once (a lane never exceeds 65535).
+        for (int x = 0; x < glow.width; ++x)
+        {
+            const juce::uint8* pixel = line + x * glow.pixelStride;
+            std::uint64_t lanes = 0;
+            lanes |= std::uint64_t{pixel[juce::PixelARGB::indexR]} << (16 * juce::PixelRGB::indexR);
+            lanes |= std::uint64_t{pixel[juce::PixelARGB::indexG]} << (16 * juce::PixelRGB::indexG);
+            lanes |= std::uint64_t{pixel[juce::PixelARGB::indexB]} << (16 * juce::PixelRGB::indexB);
+            lanes |= std::uint64_t{pixel[juce::PixelARGB::indexA]} << 48;
+            wideRow[static_cast<size_t>(x)] = lanes;
+        }
+        constexpr std::uint64_t rounding = 0x0080008000800080ull;
         for (size_t x = 0; x < pixels; ++x)
         {
-            const juce::uint8* left = line + sourceColumn[x] * glow.pixelStride;
-            const juce::uint8* right = line + nextColumn[x] * glow.pixelStride;
-            const std::uint32_t w = columnWeight[x];
-            const std::uint32_t keep = 256u - w;
-            for (size_t k = 0; k < 3; ++k)
-                colour[x * 3 + k] = static_cast<std::uint8_t>(
-                    (keep * left[outputChannel[k]] + w * right[outputChannel[k]] + 128u) >> 8);
-            alpha[x] = static_cast<std::uint8_t>((keep * left[channels[0]] + w * right[channels[0]] + 128u) >> 8);
+            const std::uint64_t w = columnWeight[x];
+            const std::uint64_t v = (256u - w) * wideRow[static_cast<size_t>(sourceColumn[x])] +
+                                    w * wideRow[static_cast<size_t>(nextColumn[x])] + rounding;
+            colour[x * 3] = static_cast<std::uint8_t>(v >> 8);
+            colour[x * 3 + 1] = static_cast<std::uint8_t>(v >> 24);
+            colour[x * 3 + 2] = static_cast<std::uint8_t>(v >> 40);
+            alpha[x] = static_cast<std::uint8_t>(v >> 56);
         }
     }
 }
@@ -209,6 +230,12 @@ void DisplayBackground::blendRow(juce::uint8* line, const juce::uint8* under, in
         row0 = row1 = juce::jlimit(0, maxRow, lo);
     row0 += band.sourceY;
     row1 += band.sourceY;
+    if (clearRows[static_cast<size_t>(row0)] && clearRows[static_cast<size_t>(row1)])
+    {
+        // Nothing of the glow here: the grid layer shows as it is.
+        std::memcpy(line, under, static_cast<size_t>(rowsWidth) * 3);
+        return;
+    }
     const auto keep = static_cast<std::uint16_t>(256u - w);
     const auto weight = static_cast<std::uint16_t>(w);
     const auto extra = static_cast<std::uint16_t>(extraAlphaFor(band.opacity));
@@ -217,13 +244,9 @@ void DisplayBackground::blendRow(juce::uint8* line, const juce::uint8* under, in
     const std::uint8_t* h0 = colourRows.data() + pixels * 3 * static_cast<size_t>(row0);
     const std::uint8_t* h1 = colourRows.data() + pixels * 3 * static_cast<size_t>(row1);
     const size_t count = pixels * 3;
-    // Over black, the renderer's blend leaves the opacity-scaled source: no clamp is needed. Every
-    // intermediate fits 16 bits (weights sum to 256, values are 8 bits), so this vectorises well.
-    for (size_t i = 0; i < count; ++i)
-    {
-        const auto c = static_cast<std::uint16_t>(static_cast<std::uint16_t>(keep * h0[i] + weight * h1[i] + 128) >> 8);
-        line[i] = static_cast<juce::uint8>(static_cast<std::uint16_t>(extra * c) >> 8);
-    }
+    // Over black, the renderer's blend leaves the opacity-scaled source: no clamp is needed.
+    static const auto interpolate = glowrows::interpolateRow();
+    interpolate(line, h0, h1, count, keep, weight, extra);
 
     // The grid lines are the layer's only pixels that are not black: the full blend there.
     if (y < gridArea.getY() || y >= gridArea.getBottom())
@@ -243,4 +266,56 @@ void DisplayBackground::blendRow(juce::uint8* line, const juce::uint8* under, in
             line[i * 3 + k] = static_cast<juce::uint8>(std::min(255u, v));
         }
     }
+}
+
+void DisplayBackground::fillShading(juce::Graphics& g, juce::Rectangle<int> area, int width, bool top)
+{
+    const auto shade = juce::Colours::black.withAlpha(static_cast<juce::uint8>(89));
+    const auto edge = static_cast<float>(top ? area.getY() : area.getBottom());
+    const auto inner = edge + static_cast<float>(top ? shadingHeight : -shadingHeight);
+    g.setGradientFill(juce::ColourGradient(shade, 0.0f, edge, shade.withAlpha(0.0f), 0.0f, inner, false));
+    g.fillRect(0, top ? area.getY() : area.getBottom() - shadingHeight, width, shadingHeight);
+}
+
+void DisplayBackground::shadeRows(juce::Rectangle<int> area, int top, int bottom)
+{
+    if (!frame.isValid())
+        return;
+    const int height = frame.getHeight();
+    if (area != shadedArea || height != shadedHeight)
+    {
+        // The renderer's gradient, rendered once over transparent pixels, gives each row's alpha.
+        shadedArea = area;
+        shadedHeight = height;
+        for (const bool isTop : {true, false})
+        {
+            juce::Image column(juce::Image::ARGB, 1, height, true, juce::SoftwareImageType());
+            {
+                juce::Graphics g(column);
+                g.reduceClipRegion(area.withX(0).withWidth(1));
+                fillShading(g, area, 1, isTop);
+            }
+            auto& alphas = isTop ? topShade : bottomShade;
+            alphas.assign(static_cast<size_t>(height), 0);
+            for (int y = 0; y < height; ++y)
+                alphas[static_cast<size_t>(y)] = column.getPixelAt(0, y).getAlpha();
+        }
+    }
+
+    const juce::Image::BitmapData out(frame, juce::Image::BitmapData::readWrite);
+    const auto count = static_cast<size_t>(out.width) * 3;
+    top = std::max(0, top);
+    bottom = std::min(height, bottom);
+    for (const auto* alphas : {&topShade, &bottomShade})
+        for (int y = top; y < bottom; ++y)
+        {
+            const auto alpha = (*alphas)[static_cast<size_t>(y)];
+            if (alpha == 0)
+                continue;
+            // Black over the pixel: what the renderer's blend leaves of it.
+            const auto keep = static_cast<std::uint16_t>(256 - alpha);
+            juce::uint8* line = out.getLinePointer(y);
+            for (size_t i = 0; i < count; ++i)
+                line[i] = static_cast<juce::uint8>(static_cast<std::uint16_t>(line[i] * keep) >> 8);
+        }
 }

@@ -36,8 +36,18 @@ public:
         invalid glow image, or none, leaves the grid layer alone. */
     void compose(const juce::Image& glow, const Band* bands, int numBands, int top, int bottom);
 
-    /** The last composed frame (RGB, the grid layer's size). */
-    const juce::Image& getFrame() const noexcept { return frame; }
+    /** The last composed frame (RGB, the grid layer's size); the window draws the rest of its own
+        layer into it before it copies it. */
+    juce::Image& getFrame() noexcept { return frame; }
+
+    /** The display's edge shading at its top (or bottom): black at alpha 89 at the edge, fading to
+        none over `shadingHeight` rows, across `width`. */
+    static void fillShading(juce::Graphics& g, juce::Rectangle<int> area, int width, bool top);
+    static constexpr int shadingHeight = 64;
+
+    /** Applies both shadings (top, then bottom) to rows [top, bottom) of the frame, with the
+        renderer's own per-row alphas and blend. */
+    void shadeRows(juce::Rectangle<int> area, int top, int bottom);
 
 private:
     void prepareColumns(int sourceWidth);
@@ -55,5 +65,13 @@ private:
     // The glow image's rows stretched to the window's width, before the vertical pass: per row the
     // colour in the frame's byte order (3 per pixel), and the alpha (1 per pixel).
     std::vector<std::uint8_t> colourRows, alphaRows;
+    /** Per glow image row: whether all of it is transparent black. */
+    std::vector<bool> clearRows;
+    std::vector<std::uint64_t> wideRow;
     int rowsWidth = 0;
+
+    // Per frame row: the alpha of the top and of the bottom shading, for `shadedArea`.
+    std::vector<std::uint8_t> topShade, bottomShade;
+    juce::Rectangle<int> shadedArea;
+    int shadedHeight = -1;
 };

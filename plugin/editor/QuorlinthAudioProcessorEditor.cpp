@@ -11,7 +11,6 @@ namespace
 {
 constexpr int repaintIntervalMs = 16;
 constexpr float glowScale = 0.125f;
-constexpr int edgeShadingHeight = 64;
 
 /** One line of bytes `step` apart: a running average forwards, then backwards, carrying on. */
 void blurLine(juce::uint8* p, int count, int step) noexcept
@@ -111,7 +110,7 @@ void QuorlinthAudioProcessorEditor::timerCallback()
     if (!isShowing())
     {
         // Hidden: nobody sees a frame, so none is asked for, and the generator stops reading.
-        if (wasShowing)
+        if (everShown && !suspended)
         {
             pathGenerator.suspend();
             suspended = true;
@@ -119,10 +118,10 @@ void QuorlinthAudioProcessorEditor::timerCallback()
         wasShowing = false;
         return;
     }
+    everShown = true;
     if (!wasShowing)
     {
         wasShowing = true;
-        suspended = false;
         repaint();
         return;
     }
@@ -202,7 +201,12 @@ void QuorlinthAudioProcessorEditor::paint(juce::Graphics& g)
     pathGenerator.setStrokeAccuracy(g.getInternalContext().getPhysicalPixelScaleFactor());
     // A paint the framework still owed the window when it was hidden must not start the generator
     // again; a window that was never shown (painted into an image) asks as always.
-    if (!suspended || isShowing())
+    if (isShowing())
+    {
+        everShown = true;
+        suspended = false;
+    }
+    if (!suspended)
         pathGenerator.requestFrame();
 
     const float blur = getBlurAmount(holder);
@@ -214,13 +218,22 @@ void QuorlinthAudioProcessorEditor::paint(juce::Graphics& g)
 
     if (composed)
     {
+        // The whole layer goes into the frame, which the window then takes with one copy.
         background.setGrid(w, getHeight(), area, gridColumns);
         const auto clip = g.getClipBounds();
         background.compose(blur > 0.0f ? backdrop : juce::Image(), bands.data(), static_cast<int>(bands.size()),
                            clip.getY(), clip.getBottom());
+        {
+            juce::Graphics frame(background.getFrame());
+            frame.reduceClipRegion(clip);
+            drawDisplay(frame, area, accent, false);
+        }
+        background.shadeRows(area, clip.getY(), clip.getBottom());
         g.drawImageAt(background.getFrame(), 0, 0);
+        drawLabels(g, area);
+        return;
     }
-    else if (blur > 0.0f)
+    if (blur > 0.0f)
     {
         const int imageWidth = backdrop.getWidth();
         const juce::Graphics::ScopedSaveState saved(g);
@@ -232,7 +245,13 @@ void QuorlinthAudioProcessorEditor::paint(juce::Graphics& g)
             g.drawImage(backdrop, 0, band.destY, w, band.destHeight, 0, band.sourceY, imageWidth, band.sourceRows);
         }
     }
+    drawDisplay(g, area, accent, true);
+    drawLabels(g, area);
+}
 
+void QuorlinthAudioProcessorEditor::drawDisplay(juce::Graphics& g, juce::Rectangle<int> area, juce::Colour accent,
+                                                bool withShading)
+{
     g.reduceClipRegion(area);
 
     const juce::Colour curveColours[] = {
@@ -243,16 +262,15 @@ void QuorlinthAudioProcessorEditor::paint(juce::Graphics& g)
     };
     fillSlotPaths(g, pathGenerator, curveColours, 0);
 
-    const auto shade = juce::Colours::black.withAlpha(static_cast<juce::uint8>(89));
-    const auto topY = static_cast<float>(area.getY());
-    const auto bottomY = static_cast<float>(area.getBottom());
-    g.setGradientFill(juce::ColourGradient(shade, 0.0f, topY, shade.withAlpha(0.0f), 0.0f,
-                                           topY + static_cast<float>(edgeShadingHeight), false));
-    g.fillRect(0, area.getY(), w, edgeShadingHeight);
-    g.setGradientFill(juce::ColourGradient(shade, 0.0f, bottomY, shade.withAlpha(0.0f), 0.0f,
-                                           bottomY - static_cast<float>(edgeShadingHeight), false));
-    g.fillRect(0, area.getBottom() - edgeShadingHeight, w, edgeShadingHeight);
+    if (withShading)
+        for (const bool top : {true, false})
+            DisplayBackground::fillShading(g, area, getWidth(), top);
+}
 
+void QuorlinthAudioProcessorEditor::drawLabels(juce::Graphics& g, juce::Rectangle<int> area)
+{
+    const juce::Graphics::ScopedSaveState saved(g);
+    g.reduceClipRegion(area);
     g.setColour(juce::Colour(0xffccccccu));
     g.setFont(vnt::fonts::montserratBold().withHeight(16.0f));
     for (size_t i = 0; i < gridLines.size(); ++i)

@@ -67,6 +67,9 @@ private:
     void timerCallback() override;
     void createMissingSlotColours();
     void updateGlow(juce::Rectangle<int> area, juce::Colour accent);
+    /** The curves in the display area, and with `withShading` its edge shading. */
+    void drawDisplay(juce::Graphics& g, juce::Rectangle<int> area, juce::Colour accent, bool withShading);
+    void drawLabels(juce::Graphics& g, juce::Rectangle<int> area);
     std::array<DisplayBackground::Band, 3> glowBands(juce::Rectangle<int> area, float blur) const;
     /** The window rows the glow image's non-transparent rows reach through `bands`. */
     juce::Rectangle<int> glowExtent(const std::array<DisplayBackground::Band, 3>& bands) const;
@@ -75,8 +78,8 @@ private:
     std::vector<int> gridColumns = std::vector<int>(gridLines.size());
     /** The glow's extent in the last two frames: what the next frame repaints beside the display. */
     std::array<juce::Rectangle<int>, 2> glowRows;
-    bool wasShowing = false;
-    /** Hidden after it was showing: the generator is suspended until the window shows again. */
+    bool wasShowing = false, everShown = false;
+    /** Hidden after it was shown: the generator is suspended until the window shows again. */
     bool suspended = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QuorlinthAudioProcessorEditor)
