@@ -1,5 +1,6 @@
 #include "plugin/editor/QuorlinthAudioProcessorEditor.h"
 
+#include "framework/ui/WindowVisibility.h"
 #include "plugin/editor/EditorSettings.h"
 #include "plugin/processor/Constants.h"
 #include "plugin/processor/QuorlinthAudioProcessor.h"
@@ -10,6 +11,7 @@
 namespace
 {
 constexpr int repaintIntervalMs = 16;
+constexpr int visibilityCheckTicks = 15;
 constexpr float glowScale = 0.125f;
 
 /** One line of bytes `step` apart: a running average forwards, then backwards, carrying on. */
@@ -105,9 +107,23 @@ void QuorlinthAudioProcessorEditor::parentHierarchyChanged()
         peer->setCurrentRenderingEngine(0);
 }
 
-void QuorlinthAudioProcessorEditor::timerCallback()
+bool QuorlinthAudioProcessorEditor::isSeen()
 {
     if (!isShowing())
+        return false;
+    // Asking the window system costs a round trip: every frame while hidden, so that the window
+    // comes back within one, and a few times a second while it is seen.
+    if (hiddenByHost || --visibilityCheckCountdown <= 0)
+    {
+        visibilityCheckCountdown = visibilityCheckTicks;
+        hiddenByHost = !vnt::ui::WindowVisibility::isOnScreen(*this);
+    }
+    return !hiddenByHost;
+}
+
+void QuorlinthAudioProcessorEditor::timerCallback()
+{
+    if (!isSeen())
     {
         // Hidden: nobody sees a frame, so none is asked for, and the generator stops reading.
         if (everShown && !suspended)
@@ -201,7 +217,7 @@ void QuorlinthAudioProcessorEditor::paint(juce::Graphics& g)
     pathGenerator.setStrokeAccuracy(g.getInternalContext().getPhysicalPixelScaleFactor());
     // A paint the framework still owed the window when it was hidden must not start the generator
     // again; a window that was never shown (painted into an image) asks as always.
-    if (isShowing())
+    if (isShowing() && !hiddenByHost)
     {
         everShown = true;
         suspended = false;

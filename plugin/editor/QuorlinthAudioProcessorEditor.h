@@ -65,6 +65,8 @@ public:
 
 private:
     void timerCallback() override;
+    /** Showing, and not hidden by the host around it (checked with the window system now and then). */
+    bool isSeen();
     void createMissingSlotColours();
     void updateGlow(juce::Rectangle<int> area, juce::Colour accent);
     /** The curves in the display area, and with `withShading` its edge shading. */
@@ -78,7 +80,8 @@ private:
     std::vector<int> gridColumns = std::vector<int>(gridLines.size());
     /** The glow's extent in the last two frames: what the next frame repaints beside the display. */
     std::array<juce::Rectangle<int>, 2> glowRows;
-    bool wasShowing = false, everShown = false;
+    bool wasShowing = false, everShown = false, hiddenByHost = false;
+    int visibilityCheckCountdown = 0;
     /** Hidden after it was shown: the generator is suspended until the window shows again. */
     bool suspended = false;
 

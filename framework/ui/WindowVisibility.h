@@ -1,0 +1,21 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace vnt::ui
+{
+/** Whether a component's native window can be seen at all. A host that hides a plug-in's view
+    often only unmaps its own window around it: the component stays visible and its peer neither
+    minimised nor removed, so `isShowing` keeps saying yes while nothing reaches the screen. */
+class WindowVisibility
+{
+public:
+    /** False when the native window of `component` is known to be out of sight (on X11: it or
+        one of its ancestors is unmapped; this asks the X server, a round trip); true otherwise,
+        also where the platform cannot tell. */
+    static bool isOnScreen(const juce::Component& component);
+
+private:
+    WindowVisibility() = delete;
+};
+} // namespace vnt::ui
