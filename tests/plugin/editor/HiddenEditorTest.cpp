@@ -75,6 +75,8 @@ struct HostedEditor : ::testing::Test
     {
         if (editor != nullptr)
         {
+            if (editor->isOnDesktop())
+                editor->removeFromDesktop();
             host.removeFromDesktop();
             editor.reset();
         }
@@ -88,24 +90,40 @@ struct HostedEditor : ::testing::Test
 // again, all of it comes back within a frame or two.
 TEST_F(HostedEditor, WhileHiddenNothingWorksForTheDisplayAndItResumesWhenShown)
 {
+    using Step = std::function<void(HostedEditor&)>;
     struct Case
     {
         const char* name;
-        std::function<void(HostedEditor&)> hide, show;
+        Step prepare, hide, show;
+        /** Whether the framework itself sees the window hidden, so that its components know. */
+        bool componentsKnow;
     };
+    const Step nothing = [](HostedEditor&) {};
     const Case cases[] = {
-        {"the host hides its view", [](HostedEditor& t) { t.host.setVisible(false); },
-         [](HostedEditor& t) { t.host.setVisible(true); }},
-        {"the window itself is hidden", [](HostedEditor& t) { t.editor->setVisible(false); },
-         [](HostedEditor& t) { t.editor->setVisible(true); }},
-        {"the host takes its view off the display", [](HostedEditor& t) { t.host.removeFromDesktop(); },
-         [](HostedEditor& t) { t.host.addToDesktop(0); }},
+        {"the host hides its view", nothing, [](HostedEditor& t) { t.host.setVisible(false); },
+         [](HostedEditor& t) { t.host.setVisible(true); }, true},
+        {"the window itself is hidden", nothing, [](HostedEditor& t) { t.editor->setVisible(false); },
+         [](HostedEditor& t) { t.editor->setVisible(true); }, true},
+        {"the host takes its view off the display", nothing, [](HostedEditor& t) { t.host.removeFromDesktop(); },
+         [](HostedEditor& t) { t.host.addToDesktop(0); }, true},
+        // As a plug-in's view sits in a host's window: a native window of its own inside the host's,
+        // which the host unmaps to hide it. The window then stays visible to the framework.
+        {"the host unmaps its own window around the view",
+         [](HostedEditor& t)
+         {
+             t.host.removeChildComponent(t.editor.get());
+             t.editor->setTopLeftPosition(0, 0);
+             t.editor->addToDesktop(0, t.host.getWindowHandle());
+             t.editor->setVisible(true);
+         },
+         [](HostedEditor& t) { t.host.setVisible(false); }, [](HostedEditor& t) { t.host.setVisible(true); }, false},
     };
     // The shown window reads the selected stage's three snapshots and the one entering it.
     const int shownSnapshots = 4;
     auto& generator = editor->pathGenerator;
     for (const auto& c : cases)
     {
+        c.prepare(*this);
         ASSERT_TRUE(settleUntil([&] { return openSnapshots(processor) == shownSnapshots; }, 1000)) << c.name;
         EXPECT_EQ(steppingCurveEditors(*editor), 1) << c.name;
 
@@ -116,7 +134,10 @@ TEST_F(HostedEditor, WhileHiddenNothingWorksForTheDisplayAndItResumesWhenShown)
         EXPECT_EQ(generator.getNumBuilds(), builds) << c.name;
         EXPECT_FALSE(generator.frameRequested.load()) << c.name;
         EXPECT_EQ(openSnapshots(processor), 0) << c.name;
-        EXPECT_EQ(steppingCurveEditors(*editor), 0) << c.name;
+        if (c.componentsKnow)
+        {
+            EXPECT_EQ(steppingCurveEditors(*editor), 0) << c.name;
+        }
 
         c.show(*this);
         EXPECT_TRUE(settleUntil([&] { return generator.getNumBuilds() > builds; }, 60)) << c.name;
