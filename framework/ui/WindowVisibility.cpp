@@ -28,4 +28,15 @@ bool WindowVisibility::isOnScreen(const juce::Component& component)
     return true;
 #endif
 }
+
+bool WindowVisibility::isVisibleOnDesktop(const juce::Component& component)
+{
+    for (auto* c = &component;; c = c->getParentComponent())
+    {
+        if (!c->isVisible())
+            return false;
+        if (c->getParentComponent() == nullptr)
+            return c->isOnDesktop();
+    }
+}
 } // namespace vnt::ui

@@ -15,6 +15,11 @@ public:
         also where the platform cannot tell. */
     static bool isOnScreen(const juce::Component& component);
 
+    /** Whether `component` and all its parents are visible and the outermost one is on the
+        display: `isShowing` without its question to the window system (a round trip on X11, which
+        a timer must not make every few milliseconds), so a minimised window counts as shown. */
+    static bool isVisibleOnDesktop(const juce::Component& component);
+
 private:
     WindowVisibility() = delete;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/ui/WindowVisibility.h"
 #include "plugin/editor/InfoComponent.h"
 #include "plugin/editor/InterceptNodeComponent.h"
 #include "plugin/editor/LargeInfoComponent.h"
@@ -164,7 +165,7 @@ public:
 
     void visibilityChanged() override
     {
-        if (isShowing() && !isTimerRunning())
+        if (vnt::ui::WindowVisibility::isVisibleOnDesktop(*this) && !isTimerRunning())
         {
             startTimer(8);
             timerCallback();
@@ -175,7 +176,7 @@ public:
         timer stops while nobody sees the editor: 35 of them would otherwise step every 8 ms. */
     void timerCallback() override
     {
-        if (!isShowing())
+        if (!vnt::ui::WindowVisibility::isVisibleOnDesktop(*this))
             stopTimer();
         leftNode.updatePosition();
         rightNode.updatePosition();

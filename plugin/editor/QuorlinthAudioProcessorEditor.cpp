@@ -109,10 +109,11 @@ void QuorlinthAudioProcessorEditor::parentHierarchyChanged()
 
 bool QuorlinthAudioProcessorEditor::isSeen()
 {
-    if (!isShowing())
+    if (!vnt::ui::WindowVisibility::isVisibleOnDesktop(*this))
         return false;
-    // Asking the window system costs a round trip: every frame while hidden, so that the window
-    // comes back within one, and a few times a second while it is seen.
+    // Asking the window system (minimised, or unmapped by the host) costs a round trip: every
+    // frame while hidden, so that the window comes back within one, and a few times a second
+    // while it is seen.
     if (hiddenByHost || --visibilityCheckCountdown <= 0)
     {
         visibilityCheckCountdown = visibilityCheckTicks;
@@ -217,7 +218,7 @@ void QuorlinthAudioProcessorEditor::paint(juce::Graphics& g)
     pathGenerator.setStrokeAccuracy(g.getInternalContext().getPhysicalPixelScaleFactor());
     // A paint the framework still owed the window when it was hidden must not start the generator
     // again; a window that was never shown (painted into an image) asks as always.
-    if (isShowing() && !hiddenByHost)
+    if (vnt::ui::WindowVisibility::isVisibleOnDesktop(*this) && !hiddenByHost)
     {
         everShown = true;
         suspended = false;
