@@ -433,6 +433,34 @@ TEST(GeneratorWithAudio, BypassedSelectedStageShowsItsLastOrResetSpectra)
     }
 }
 
+// The window holds the front paths while it paints them: a finished set waits for the paint to
+// end without the thread spinning a core, and is swapped in whole once it has.
+TEST_F(GeneratorOnProcessor, APaintHoldingThePathsKeepsTheNewSetWaitingWithoutSpinning)
+{
+    const int bins = processor.engine.numBins;
+    publishFlat(processor.engine.inputSnapshot, {-10.0f, -10.0f}, bins);
+    ASSERT_TRUE(generator.generatePaths());
+    const float before = frontY(0);
+    generator.startThread();
+    publishFlat(processor.engine.inputSnapshot, {-40.0f, -40.0f}, bins);
+    // Clock time for the smoothing to move the new curve visibly.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    {
+        const juce::SpinLock::ScopedLockType painting(generator.lock);
+        generator.requestFrame();
+        const auto cpuBefore = test::processCpuSeconds();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_LT(test::processCpuSeconds() - cpuBefore, 0.15);
+        EXPECT_TRUE(generator.frameRequested);
+        EXPECT_FLOAT_EQ(middleY(generator.slots[0].front()), before);
+    }
+    for (int i = 0; i < 500 && generator.frameRequested; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_FALSE(generator.frameRequested);
+    EXPECT_GT(frontY(0), before); // the new, lower level
+    generator.stopThread(1000);
+}
+
 TEST(PathGeneratorLifecycle, BeforeFirstPreparationNothingIsBuiltAndTheThreadStops)
 {
     QuorlinthAudioProcessor processor;
