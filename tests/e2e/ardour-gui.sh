@@ -32,7 +32,7 @@ GUI_PIDS=()
 gui_log() { echo "  [$(date +%T)] $*"; }
 
 gui_wait_for() { # gui_wait_for SECONDS COMMAND...: true once COMMAND succeeds, false when time is up
-  local until=$(($(date +%s%N) / 1000000 + $1 * 1000)); shift
+  local until=$(($(date +%s%N) / 1000000 + $(awk "BEGIN { print int($1 * 1000) }"))); shift
   while ! "$@" >/dev/null 2>&1; do
     (($(date +%s%N) / 1000000 > until)) && return 1
     sleep 0.05
@@ -41,7 +41,7 @@ gui_wait_for() { # gui_wait_for SECONDS COMMAND...: true once COMMAND succeeds, 
 
 gui_missing_tool() {
   local tool
-  for tool in ardour ardour7-lua Xvfb openbox xdotool xwininfo python3 /usr/lib/ardour7/ardour-vst3-scanner; do
+  for tool in ardour ardour7-lua Xvfb openbox xdotool xwininfo xprop python3 /usr/lib/ardour7/ardour-vst3-scanner; do
     command -v "$tool" >/dev/null || { echo "$tool"; return 0; }
   done
   return 1
@@ -116,11 +116,14 @@ gui_start() { # gui_start BUNDLE WORK
 
   LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -q "$HOME/.vst3/Quorlinth.vst3" \
     >"$work/scan.log" 2>&1 || { echo "FAIL: Ardour's VST3 scanner rejected the bundle"; tail -5 "$work/scan.log"; return 1; }
+  grep -qs 'name="Quorlinth"' "$HOME"/.cache/ardour7/vst/*.v3i ||
+    { echo "FAIL: Ardour's VST3 scanner wrote no entry for the plug-in"; tail -5 "$work/scan.log"; return 1; }
 
   local name=e2e session="$work/session"
   if ! ardour7-lua "$GUI_HERE/ardour-gui-session.lua" "$session" "$name" Quorlinth "$GUI_GENERATOR" "$GUI_TAKE_SECONDS" \
         >"$work/lua.log" 2>&1 || ! grep -q "^saved=" "$work/lua.log"; then
     grep -v "call-slot" "$work/lua.log" | tail -10
+    ls -l "$HOME/.vst3/" "$HOME/.cache/ardour7/vst/" 2>&1 | sed 's/^/    /'
     echo "FAIL: the Ardour session script failed"
     return 1
   fi
@@ -159,9 +162,9 @@ gui_start() { # gui_start BUNDLE WORK
   sleep 1
 
   # Loop playback: Ardour's key "l" in its main window.
-  xdotool windowactivate --sync "$GUI_MAIN_WINDOW" key l
+  xdotool windowactivate --sync "$GUI_MAIN_WINDOW" key l 2>/dev/null
   sleep 0.5
-  xdotool windowactivate --sync "$GUI_PLUGIN_WINDOW"
+  xdotool windowactivate --sync "$GUI_PLUGIN_WINDOW" 2>/dev/null
   gui_locate_editor || return 1
   gui_log "Ardour $GUI_ARDOUR_PID on $DISPLAY, editor at $GUI_EDITOR_X,$GUI_EDITOR_Y"
 }
@@ -186,10 +189,10 @@ gui_stop() {
 gui_save() {
   local before
   before="$(stat -c %Y.%s "$GUI_SESSION" 2>/dev/null; md5sum <"$GUI_SESSION")"
-  xdotool windowactivate --sync "$GUI_MAIN_WINDOW" key ctrl+s
+  xdotool windowactivate --sync "$GUI_MAIN_WINDOW" key ctrl+s 2>/dev/null
   gui_wait_for 20 bash -c "[[ \"\$(stat -c %Y.%s '$GUI_SESSION'; md5sum <'$GUI_SESSION')\" != '$before' ]]" || return 1
   sleep 0.3 # written in one go, but let it finish
-  xdotool windowactivate --sync "$GUI_PLUGIN_WINDOW"
+  xdotool windowactivate --sync "$GUI_PLUGIN_WINDOW" 2>/dev/null
 }
 
 # The plug-in's parameter values as saved in the session: its state block sits base64-encoded in
