@@ -55,7 +55,8 @@ void NodeComponent::mouseDrag(const juce::MouseEvent& event)
         // parent is the handle's position plus that.
         if (juce::roundToInt(event.getDistanceFromDragStart()) >= 3 && onDrag)
         {
-            pressStartedDrag = true;
+            // Touch and pen drags hold no mouse button that a drag step could look for.
+            pressStartedDrag = event.source.isMouse();
             onDrag(getPosition() + event.getMouseDownPosition().roundToInt(), event.mods);
         }
         return;

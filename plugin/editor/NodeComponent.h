@@ -82,7 +82,8 @@ private:
         release would, at the last place the drag events gave. */
     void endDragWithoutRelease();
 
-    /** This handle's press started the drag under way. */
+    /** This handle's press, with a mouse, started the drag under way: its steps watch the mouse
+        buttons for every handle that follows. */
     bool pressStartedDrag = false;
     /** The drag was ended before its release arrived: that release neither opens the inspector
         nor restarts anything. */

@@ -19,8 +19,10 @@ keep="${2:-}"
 work="$(mktemp -d /tmp/quorlinth-editor-e2e.XXXXXX)"
 cleanup() {
   gui_stop
-  if [[ "$keep" == --keep ]]; then echo "kept $work"; else rm -rf "$work"; fi
+  # A failed run keeps its folder (Ardour's log, screenshots of the misses) for a look.
+  if [[ "$keep" == --keep ]] || ((failures)); then echo "kept $work"; else rm -rf "$work"; fi
 }
+failures=0
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
@@ -37,7 +39,6 @@ TYPED_WIDTH=37                  # typed into the inspector's "%" field: w = 0.37
 WHEEL_STEP=0.01953125           # one notch: 0.1 x 50/256 of the normalised range
 PRESET=Take19
 
-failures=0
 check() { # check DESCRIPTION COMMAND...
   local what="$1"; shift
   if "$@"; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
@@ -63,6 +64,11 @@ drag_to() { # drag_to X0 Y0 X1 Y1: the button held, in eight even steps
 }
 # Released, then at once a move without a button: a drag that did not end follows it.
 release_and_leave() { xdotool mouseup 1; gui_move "$1" "$2"; sleep 0.5; }
+# A picture of the screen and the window with the focus, when a step misses (with imagemagick).
+snapshot() { # snapshot NAME
+  command -v import >/dev/null && import -window root "$work/$1.png" 2>/dev/null
+  echo "    focus: $(xdotool getwindowfocus getwindowname 2>/dev/null); screen: $work/$1.png"
+}
 menu_open() { xdotool search --onlyvisible --name '^menu$' >/dev/null 2>&1; }
 menu_closed() { ! menu_open; }
 close_menu() {
@@ -176,7 +182,13 @@ for ((i = 0; i < 10; i++)); do
   gui_move "${STAGE_TAB_CENTRE[@]}"; sleep 0.25
   gui_move "${STAGE_MENU_BUTTON[@]}"; sleep 0.25
   xdotool click 1
-  if gui_wait_for 1.5 menu_open; then opened=$((opened + 1)); close_menu; else echo "  stage menu click $((i + 1)): no menu within 1.5 s"; fi
+  if gui_wait_for 1.5 menu_open; then
+    opened=$((opened + 1))
+    close_menu
+  else
+    echo "  stage menu click $((i + 1)): no menu within 1.5 s"
+    snapshot "stage-menu-$((i + 1))"
+  fi
   sleep 0.2
 done
 check "the stage menu opened on the first click: $opened of 10" [ "$opened" == 10 ]

@@ -101,6 +101,8 @@ open(path, "w").write(text)
 EOF
 }
 
+gui_window_manager_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
+
 gui_start() { # gui_start BUNDLE WORK
   local bundle="$1" work="$2" tool
   if tool="$(gui_missing_tool)"; then echo "SKIP: $tool not installed (scripts/setup.sh installs it)"; return 77; fi
@@ -144,7 +146,8 @@ gui_start() { # gui_start BUNDLE WORK
   export DISPLAY=":$number"
   openbox >"$work/openbox.log" 2>&1 &
   GUI_PIDS+=($!)
-  gui_wait_for 10 xprop -root _NET_SUPPORTING_WM_CHECK || { echo "FAIL: openbox did not start within 10 s"; return 1; }
+  # The window manager is in charge once it has announced itself on the root window.
+  gui_wait_for 10 gui_window_manager_ready || { echo "FAIL: openbox did not start within 10 s"; return 1; }
 
   ardour -n -a "$GUI_SESSION" >"$work/ardour.log" 2>&1 &
   GUI_ARDOUR_PID=$!
@@ -188,9 +191,9 @@ gui_stop() {
 
 gui_save() {
   local before
-  before="$(stat -c %Y.%s "$GUI_SESSION" 2>/dev/null; md5sum <"$GUI_SESSION")"
+  before="$(stat -c '%i %.9Y %s' "$GUI_SESSION" 2>/dev/null)"
   xdotool windowactivate --sync "$GUI_MAIN_WINDOW" key ctrl+s 2>/dev/null
-  gui_wait_for 20 bash -c "[[ \"\$(stat -c %Y.%s '$GUI_SESSION'; md5sum <'$GUI_SESSION')\" != '$before' ]]" || return 1
+  gui_wait_for 20 bash -c "[[ \"\$(stat -c '%i %.9Y %s' '$GUI_SESSION' 2>/dev/null)\" != '$before' ]]" || return 1
   sleep 0.3 # written in one go, but let it finish
   xdotool windowactivate --sync "$GUI_PLUGIN_WINDOW" 2>/dev/null
 }
