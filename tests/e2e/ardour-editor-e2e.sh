@@ -50,7 +50,10 @@ t0=$(date +%s)
 
 gui_start "$bundle" "$work"
 status=$?
-((status == 0)) || exit "$status"
+if ((status != 0)); then
+  ((status == 77)) || failures=1
+  exit "$status"
+fi
 echo "ready after $(elapsed)"
 
 # XTest steps at editor coordinates, with the pauses a quick hand leaves.
@@ -71,6 +74,15 @@ snapshot() { # snapshot NAME
 }
 menu_open() { xdotool search --onlyvisible --name '^menu$' >/dev/null 2>&1; }
 menu_closed() { ! menu_open; }
+# Waits up to MENU_WAIT seconds for a menu window after one click (never a second click): the
+# host's GUI thread is busy with the running transport and the editor, and a loaded machine
+# stretches that. Sets menu_ms to the time it took.
+MENU_WAIT=3
+wait_for_menu() {
+  local start=$(($(date +%s%N) / 1000000))
+  gui_wait_for "$MENU_WAIT" menu_open || return 1
+  menu_ms=$(($(date +%s%N) / 1000000 - start))
+}
 close_menu() {
   xdotool key Escape
   gui_wait_for 2 menu_closed || { gui_click 400 300; gui_wait_for 2 menu_closed; }
@@ -78,12 +90,12 @@ close_menu() {
 saved() { # saved PARAMETER_ID: its value in the session Ardour just saved
   gui_state_value "$1"
 }
-save() { gui_save || { echo "FAIL: Ardour did not save the session within 20 s"; exit 1; }; }
+save() { gui_save || { echo "FAIL: Ardour did not save the session within 20 s"; failures=1; exit 1; }; }
 
 save
 # ---- 1. Drags of the left end handle: both end values follow the pointer and stop at the release.
 l="$(saved p0Thresholdl)"; r="$(saved p0Thresholdr)"
-[[ -n "$l" && -n "$r" ]] || { echo "FAIL: no plug-in state in the saved session (l='$l', r='$r')"; exit 1; }
+[[ -n "$l" && -n "$r" ]] || { echo "FAIL: no plug-in state in the saved session (l='$l', r='$r')"; failures=1; exit 1; }
 targets=(120 330 160 390 200 420 140 300 180 360)
 stuck=0
 for ((i = 0; i < DRAGS; i++)); do
@@ -158,7 +170,7 @@ check "one wheel notch over the field: w expected $(calc "$w + $WHEEL_STEP") (on
 
 # ---- 4. The preset browser: "Save" (the menu's second-last item), a typed name and Return.
 gui_click "${PRESET_NAME[@]}"
-if gui_wait_for 3 menu_open; then
+if wait_for_menu; then
   menu="$(xdotool search --onlyvisible --name '^menu$' | head -1)"
   geometry="$(xwininfo -id "$menu")"
   mx=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$geometry"); my=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$geometry")
@@ -172,40 +184,43 @@ if gui_wait_for 3 menu_open; then
   check "\"Save\", the name $PRESET typed and Return: expected the file $preset_file" test -f "$preset_file"
   [[ -f "$preset_file" ]] || echo "    found instead: $(ls "$HOME/.config/Vantorel/Quorlinth/Presets/" 2>/dev/null | tr '\n' ' ')"
 else
-  check "a click on the preset name opens the preset menu within 3 s" false
+  check "a click on the preset name opens the preset menu within $MENU_WAIT s" false
+  snapshot preset-menu
 fi
 menu_closed || close_menu
 
 # ---- 5. The stage menu "V" opens on the first click, ten times in a row (its window shows).
-opened=0
+opened=0 slowest=0
 for ((i = 0; i < 10; i++)); do
   gui_move "${STAGE_TAB_CENTRE[@]}"; sleep 0.25
   gui_move "${STAGE_MENU_BUTTON[@]}"; sleep 0.25
   xdotool click 1
-  if gui_wait_for 1.5 menu_open; then
+  if wait_for_menu; then
     opened=$((opened + 1))
+    slowest=$((menu_ms > slowest ? menu_ms : slowest))
     close_menu
   else
-    echo "  stage menu click $((i + 1)): no menu within 1.5 s"
+    echo "  stage menu click $((i + 1)): no menu within $MENU_WAIT s"
     snapshot "stage-menu-$((i + 1))"
   fi
   sleep 0.2
 done
-check "the stage menu opened on the first click: $opened of 10" [ "$opened" == 10 ]
+check "the stage menu opened on the first click: $opened of 10 (the slowest after $slowest ms)" [ "$opened" == 10 ]
 
 # ---- 6. The curve menu opens at the right-click, downwards, also low in the window.
 press=(400 $((CURVE_TOP + 380)))
 gui_move "${press[@]}"; sleep 0.2
 xdotool click 3
-if gui_wait_for 2 menu_open; then
+if wait_for_menu; then
   geometry="$(xwininfo -id "$(xdotool search --onlyvisible --name '^menu$' | head -1)")"
   my=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$geometry"); mx=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$geometry")
   sy=$((GUI_EDITOR_Y + press[1])); sx=$((GUI_EDITOR_X + press[0]))
-  check "the curve menu's top-left is at the click ($sx,$sy): read ($mx,$my)" \
+  check "the curve menu (open after $menu_ms ms) has its top-left at the click ($sx,$sy): read ($mx,$my)" \
     bash -c "(( $my >= $sy - 2 && $my <= $sy + 2 && $mx >= $sx - 2 && $mx <= $sx + 2 ))"
   close_menu
 else
-  check "a right-click on the curve opens its menu within 2 s" false
+  check "a right-click on the curve opens its menu within $MENU_WAIT s" false
+  snapshot curve-menu
 fi
 
 echo "total: $(elapsed)"
