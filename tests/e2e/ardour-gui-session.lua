@@ -2,7 +2,7 @@
 -- stereo track holding a few seconds of a recorded generator, the plug-in inserted as VST3, the
 -- track monitoring its disk, a loop range over the take. Saved and closed.
 -- Arguments: SESSION_FOLDER SESSION_NAME PLUGIN_NAME GENERATOR SECONDS
--- Prints "plugin=...", "loop=..." and "saved=..." lines; exits non-zero when anything fails.
+-- Prints "plugin=...", "take=START END" and "saved=..." lines; exits non-zero when anything fails.
 
 local folder, name, pluginName, generator, seconds = arg[1], arg[2], arg[3], arg[4], tonumber(arg[5])
 assert(folder and name and pluginName and generator and seconds, "usage: FOLDER NAME PLUGIN GENERATOR SECONDS")

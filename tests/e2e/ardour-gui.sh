@@ -12,7 +12,7 @@
 #   gui_stop                ends what gui_start started (by process id), in reverse order.
 #   gui_save                saves the session from Ardour's window and waits until the file changed.
 #   gui_state_value ID      a parameter's value in the plug-in's state as saved in the session.
-#   gui_click X Y, gui_drag ... (see below): XTest input at editor coordinates.
+#   gui_move X Y, gui_click X Y [BUTTON]: XTest input at editor coordinates.
 #   gui_wait_for SECONDS COMMAND...   runs COMMAND every 50 ms until it succeeds or time is up.
 #
 # Run directly, it starts everything, prints the process ids and the window's place, and keeps it
