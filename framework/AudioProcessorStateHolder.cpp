@@ -3,6 +3,7 @@
 #include "framework/Keys.h"
 #include "framework/Processor.h"
 #include "framework/StoredNumber.h"
+#include "framework/XmlTextCheck.h"
 
 #include <cmath>
 #include <map>
@@ -17,6 +18,9 @@ AudioProcessorStateHolder::AudioProcessorStateHolder(juce::AudioProcessor& proce
       versionManager(VersionManager::getInstance())
 {
     attributes.setProperty(keys::colour, "ff808080", nullptr);
+    // Every applied state leaves "dirty" in "Properties"; a fresh one holds it from the start, so
+    // that its first save and load give back the same state.
+    properties.setProperty(keys::dirty, false, nullptr);
     if (settings.load())
         settings.startWriter();
 }
@@ -163,64 +167,9 @@ void AudioProcessorStateHolder::setState(juce::ValueTree tree)
     properties.setProperty(keys::dirty, false, nullptr);
 }
 
-namespace
-{
-/** Document type declarations may define entities that expand without bound; a state never
-    needs one, so text that carries one is refused before it is parsed. */
-bool declaresDocumentType(const juce::String& text)
-{
-    return text.containsIgnoreCase("<!DOCTYPE") || text.containsIgnoreCase("<!ENTITY");
-}
-
-/** The parser descends once per nested element on the calling thread's stack; a state is a few
-    levels deep, so text nested deeper than any state could be is refused before it is parsed. */
-bool nestsDeeperThan(const juce::String& text, int limit)
-{
-    int depth = 0;
-    bool inTag = false, closing = false, special = false;
-    juce::juce_wchar quote = 0, previous = 0;
-    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
-    {
-        const auto c = *p;
-        if (!inTag)
-        {
-            if (c == '<')
-            {
-                const auto next = *(p + 1);
-                inTag = true;
-                closing = next == '/';
-                special = next == '?' || next == '!';
-                previous = 0;
-            }
-            continue;
-        }
-        if (quote != 0)
-        {
-            if (c == quote)
-                quote = 0;
-            continue;
-        }
-        if (c == '"' || c == '\'')
-            quote = c;
-        else if (c == '>')
-        {
-            inTag = false;
-            if (special)
-                continue;
-            if (closing)
-                --depth;
-            else if (previous != '/' && ++depth > limit)
-                return true;
-        }
-        previous = c;
-    }
-    return false;
-}
-} // namespace
-
 std::unique_ptr<juce::XmlElement> AudioProcessorStateHolder::parseStateText(const juce::String& text)
 {
-    if (declaresDocumentType(text) || nestsDeeperThan(text, 64))
+    if (text.getNumBytesAsUTF8() > static_cast<size_t>(maxStateTextBytes) || !XmlTextCheck::isSafeToParse(text))
         return {};
     return juce::parseXML(text);
 }
@@ -238,6 +187,8 @@ std::unique_ptr<juce::XmlElement> AudioProcessorStateHolder::readStateBlock(cons
     if (length <= 0)
         return {};
     const auto textLength = std::min(static_cast<size_t>(length), static_cast<size_t>(sizeInBytes - 8));
+    if (textLength > static_cast<size_t>(maxStateTextBytes))
+        return {};
     return parseStateText(juce::String::fromUTF8(bytes + 8, static_cast<int>(textLength)));
 }
 } // namespace vnt

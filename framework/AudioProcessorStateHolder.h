@@ -47,11 +47,15 @@ public:
     /** Applies a state or preset tree; the trees keep their identity and listeners. */
     void setState(juce::ValueTree tree);
 
-    /** Reads a host state block (magic, length, XML text). Refuses blocks that are too short,
-        carry a document type or entity declaration, or do not parse. */
+    /** Reads a host state block (magic, length, XML text). Refuses blocks that are too short, text
+        longer than `maxStateTextBytes`, text that `XmlTextCheck` refuses and text that does not
+        parse. */
     static std::unique_ptr<juce::XmlElement> readStateBlock(const void* data, int sizeInBytes);
-    /** Parses preset text with the same refusal of document type and entity declarations. */
+    /** Parses preset text with the same refusals. */
     static std::unique_ptr<juce::XmlElement> parseStateText(const juce::String& text);
+
+    /** State text longer than this is refused unread: a real state is about a hundredth of it. */
+    static constexpr int maxStateTextBytes = 8 * 1024 * 1024;
 
     juce::AudioProcessorValueTreeState parameterState;
     juce::ValueTree properties;

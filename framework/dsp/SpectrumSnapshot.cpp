@@ -48,6 +48,7 @@ void SpectrumSnapshot::writeMagnitudes(const juce::dsp::AudioBlock<float>& spect
 
 void SpectrumSnapshot::publish() noexcept
 {
+    writerIdle.store(false, std::memory_order_relaxed);
     const juce::SpinLock::ScopedLockType scope(lock);
     std::swap(writeBuffer, readyBuffer);
     newData = true;
@@ -62,15 +63,18 @@ const SpectrumSnapshot::Rows& SpectrumSnapshot::fetch()
         const juce::SpinLock::ScopedLockType scope(lock);
         if (opening)
         {
-            newData = false;
-            readerHasRows = false;
+            // From an idle writer nothing newer comes: what it left is what there is to show.
+            const bool keep = writerIdle.load(std::memory_order_relaxed);
+            if (!keep)
+                newData = false;
+            readerHasRows = keep;
         }
         if (wasReset)
         {
             if (readBuffer != readyBuffer)
                 *readBuffer = *readyBuffer;
             wasReset = false;
-            readerHasRows = !opening;
+            readerHasRows = readerHasRows || !opening;
         }
         if (newData)
         {

@@ -18,7 +18,9 @@ namespace vnt
     Rows cost the writer a decibel conversion per bin, so it writes them only while a reader has
     the snapshot open (`isOpen`): the reader's first `fetch` opens it, `close` ends that. Rows
     published before the opening may be arbitrarily old, so they are dropped: an opening fetch, and
-    every fetch after it until the writer has published, returns no rows.
+    every fetch after it until the writer has published, returns no rows. Unless the writer has
+    said that it makes no frames for now (`setWriterIdle`, a bypassed stage): then nothing newer
+    will come, and the opening fetch returns the rows held, the last published or those of a reset.
 
     `displayLevels` belongs to the reader alone: `reset` may run on any thread, so it only records
     the new size, and the reader's next `fetch` brings the levels to that many zeros. */
@@ -53,6 +55,14 @@ public:
     /** Whether a reader reads: the writer's question before it makes a frame's rows. */
     bool isOpen() const noexcept { return open.load(std::memory_order_relaxed); }
 
+    /** The writer's word, once per frame it skips or makes: whether it makes no frames for now.
+        Publishing counts as making them. */
+    void setWriterIdle(bool idle) noexcept
+    {
+        if (writerIdle.load(std::memory_order_relaxed) != idle)
+            writerIdle.store(idle, std::memory_order_relaxed);
+    }
+
     /** Decibels of the magnitudes of `numBins` interleaved complex values times `scale`, floored
         at -100 (also for zero, negative and NaN magnitudes). Accurate to within 0.0001 dB. */
     static void magnitudesToDecibels(const float* interleaved, float* decibels, int numBins, float scale) noexcept;
@@ -74,6 +84,7 @@ private:
     bool levelsReset = false;
     int levelsSize = 0;
     std::atomic<bool> open{false};
+    std::atomic<bool> writerIdle{false};
     // The reader's own: whether its read buffer holds rows made since the opening.
     bool readerHasRows = false;
     const Rows noRows;

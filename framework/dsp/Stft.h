@@ -9,6 +9,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -281,11 +282,26 @@ public:
 
     /** Where `frequency` lies on `frequencyRange`'s logarithmic axis, in single precision: how the
         curves' positions 0 (20 Hz) and 1 (20 kHz) are placed among the bins. */
-    float positionOf(float frequency) const noexcept
+    float positionOf(float frequency) const noexcept { return positionOf(frequency, minFrequency, maxFrequency); }
+
+    /** The same on the axis from `low` to `high`. */
+    static float positionOf(float frequency, float low, float high) noexcept
     {
-        const float logLow = std::log10(minFrequency);
-        return (std::log10(frequency) - logLow) / (std::log10(maxFrequency) - logLow);
+        const float logLow = std::log10(low);
+        return (std::log10(frequency) - logLow) / (std::log10(high) - logLow);
     }
+
+    /** `minFrequency` and `maxFrequency` as one pair. */
+    struct FrequencyAxis
+    {
+        float low = 0.0f;
+        float high = 0.0f;
+    };
+
+    /** The frequency axis for threads other than the preparing one (the editor's paint and path
+        thread): a host may prepare the engine again at any time, and the pair read here is always
+        one that a preparation set, never half of two. */
+    FrequencyAxis getFrequencyAxis() const noexcept { return frequencyAxis.load(std::memory_order_acquire); }
 
     StftParameters parameters;
     SpectrumSnapshot inputSnapshot;
@@ -314,6 +330,8 @@ public:
     juce::NormalisableRange<float> frequencyRange;
     float minFrequency = 0.0f;
     float maxFrequency = 0.0f;
+    std::atomic<FrequencyAxis> frequencyAxis{FrequencyAxis{}};
+    static_assert(std::atomic<FrequencyAxis>::is_always_lock_free);
     ProcessSpec runningSpec;
     bool hasSidechain = false;
     /** Frames skip the stages while set (the host's bypass): the engine stays an exact delay of N
@@ -354,6 +372,7 @@ private:
             return;
         minFrequency = low;
         maxFrequency = high;
+        frequencyAxis.store({low, high}, std::memory_order_release);
         frequencyRange =
             juce::NormalisableRange<float>(minFrequency, maxFrequency, logFrequencyFrom0to1, logFrequencyTo0to1, {});
     }

@@ -2,6 +2,7 @@
 
 #include "framework/AudioProcessorStateHolder.h"
 #include "framework/Keys.h"
+#include "framework/OutsideFile.h"
 #include "framework/StoredNumber.h"
 #include "framework/ui/AccentColour.h"
 #include "framework/ui/Platform.h"
@@ -74,12 +75,13 @@ void sortByPath(juce::Array<juce::File>& files)
 }
 
 /** The preset files lying directly in `folder`, matched on their extension without regard to letter
-    case on every platform, sorted by path. */
+    case on every platform, sorted by path. Only regular files: a FIFO or a link to a device named
+    like a preset would hold up whatever steps to it. */
 juce::Array<juce::File> findPresetFiles(const juce::File& folder)
 {
     juce::Array<juce::File> result;
     for (const auto& entry : juce::RangedDirectoryIterator(folder, false, "*", juce::File::findFiles))
-        if (isPresetFileName(entry.getFile()))
+        if (isPresetFileName(entry.getFile()) && OutsideFile::isRegularFile(entry.getFile()))
             result.add(entry.getFile());
     sortByPath(result);
     return result;
@@ -90,7 +92,7 @@ juce::Array<juce::File> findPresetFiles(const juce::File& folder)
     as on a full disk, for success and would put a cut file in the preset's place.) */
 bool writeWholeFile(const juce::File& target, const juce::MemoryBlock& bytes)
 {
-    juce::TemporaryFile temporary(target);
+    juce::TemporaryFile temporary(target, OutsideFile::temporaryFor(target));
     {
         juce::FileOutputStream out(temporary.getFile());
         if (!out.openedOk() || !out.write(bytes.getData(), bytes.getSize()))
@@ -116,7 +118,20 @@ PresetsMenu::PresetsMenu(AudioProcessorStateHolder* holder)
         if (auto* editor = nameLabel.getCurrentTextEditor())
             editor->setJustification(juce::Justification::centredRight);
     };
-    nameLabel.onEditorHide = [this] { saveTypedName(); };
+    nameLabel.onEditorHide = [this]
+    {
+        // The label now holds the typed name (or, after Escape, the name shown before). The save
+        // runs from the message loop, never inside whatever closed the editor (a state being
+        // applied would be saved half-way); the label shows the state as it is meanwhile.
+        const auto typed = nameLabel.getText();
+        refreshPresetLabel();
+        juce::MessageManager::callAsync(
+            [safe = juce::Component::SafePointer<PresetsMenu>(this), typed]
+            {
+                if (safe != nullptr)
+                    safe->saveTypedName(typed);
+            });
+    };
 
     for (auto* button : {&nameButton, &previousButton, &nextButton, &randomButton})
         button->animator.enableFade(60.0f, 150.0f);
@@ -296,10 +311,12 @@ void PresetsMenu::showPresetMenu()
 //==============================================================================
 bool PresetsMenu::loadPreset(const juce::File& file)
 {
-    if (stateHolder == nullptr || !file.existsAsFile() || file.getSize() > maxPresetFileBytes)
+    juce::MemoryBlock bytes;
+    if (stateHolder == nullptr || !OutsideFile::read(file, static_cast<size_t>(maxPresetFileBytes), bytes))
         return false;
 
-    const auto xml = AudioProcessorStateHolder::parseStateText(file.loadFileAsString());
+    const auto xml = AudioProcessorStateHolder::parseStateText(
+        juce::String::createStringFromData(bytes.getData(), static_cast<int>(bytes.getSize())));
     if (xml == nullptr)
         return false;
     const auto tree = juce::ValueTree::fromXml(*xml);
@@ -367,7 +384,12 @@ void PresetsMenu::beginSaveName()
 
 void PresetsMenu::saveTypedName()
 {
-    const auto name = makePresetName(nameLabel.getText(), juce::Time::getCurrentTime());
+    saveTypedName(nameLabel.getText());
+}
+
+void PresetsMenu::saveTypedName(const juce::String& typed)
+{
+    const auto name = makePresetName(typed, juce::Time::getCurrentTime());
     const auto target = Platform::getPresetFolder(true).getChildFile(name + ".preset");
 
     if (target.existsAsFile())
@@ -377,7 +399,15 @@ void PresetsMenu::saveTypedName()
         question.showMenuAsync(makeMenuOptions());
         return;
     }
-    savePreset(target);
+    saveOrShowUnsaved(target);
+}
+
+void PresetsMenu::saveOrShowUnsaved(const juce::File& target)
+{
+    // A failed save changed nothing: the label goes back to the current preset and its mark, not
+    // the name the user typed.
+    if (!savePreset(target))
+        refreshPresetLabel();
 }
 
 juce::PopupMenu PresetsMenu::makeOverwriteQuestion(const juce::File& target, const juce::String& name)
@@ -388,7 +418,7 @@ juce::PopupMenu PresetsMenu::makeOverwriteQuestion(const juce::File& target, con
                      [safe = juce::Component::SafePointer<PresetsMenu>(this), target]
                      {
                          if (safe != nullptr)
-                             safe->savePreset(target);
+                             safe->saveOrShowUnsaved(target);
                      });
     question.addItem("Cancel", true, false, [] {});
     return question;
@@ -397,8 +427,8 @@ juce::PopupMenu PresetsMenu::makeOverwriteQuestion(const juce::File& target, con
 //==============================================================================
 bool PresetsMenu::isDeletablePreset(const juce::File& file)
 {
-    return file != juce::File() && file.existsAsFile() && !file.isSymbolicLink() && isPresetFileName(file) &&
-           file.getParentDirectory() == Platform::getPresetFolder(true);
+    return file != juce::File() && OutsideFile::isRegularFile(file) && !file.isSymbolicLink() &&
+           isPresetFileName(file) && file.getParentDirectory() == Platform::getPresetFolder(true);
 }
 
 void PresetsMenu::confirmDeletePreset(const juce::File& file)
@@ -479,6 +509,10 @@ void PresetsMenu::loadRandomPreset()
 //==============================================================================
 void PresetsMenu::refreshPresetLabel()
 {
+    // Setting the text would close an open name editor and save under the old name; the label is
+    // refreshed when the editor closes.
+    if (nameLabel.isBeingEdited())
+        return;
     const auto file = getCurrentPresetFile();
     auto text = file.existsAsFile() ? file.getFileNameWithoutExtension() : juce::String("Default");
     if (isDirty())

@@ -17,8 +17,9 @@ namespace vnt::ui
     presets, their sub-folders, the user's presets, "Save", "Delete"); three icon buttons load the
     previous, a random and the next preset.
 
-    Preset files are outside input: they are read with a size limit, and text that declares a
-    document type or entities, does not parse or gives no tree changes nothing. A save that fails
+    Preset files are outside input: only regular files are listed, read and deleted, they are read
+    with a size limit on the bytes actually read, and text that the state holder refuses, does not
+    parse or gives no tree changes nothing. A save that fails
     leaves the state, the current preset and its "*" as they were. "Delete" touches only a regular
     preset file lying directly in the user folder.
 
@@ -47,6 +48,8 @@ public:
     void beginSaveName();
     /** The name editor closed: saves under the label's name, asking first when it exists. */
     void saveTypedName();
+    /** Saves under the name `typed` (reduced as `makePresetName` does), asking first when it exists. */
+    void saveTypedName(const juce::String& typed);
     /** The question asked before a user preset is overwritten. */
     juce::PopupMenu makeOverwriteQuestion(const juce::File& target, const juce::String& name);
 
@@ -65,6 +68,7 @@ public:
     void loadNextPreset();
     void loadRandomPreset();
 
+    /** Shows the current preset's name and mark; nothing while the name editor is open. */
     void refreshPresetLabel();
     void layoutPresetLabel();
 
@@ -86,7 +90,7 @@ public:
     /** Whether two files are the same preset: full paths equal without regard to letter case. */
     static bool isSameFile(const juce::File& a, const juce::File& b);
 
-    /** Preset files larger than this are not read. */
+    /** Preset files larger than this are not read, whatever size they report. */
     static constexpr juce::int64 maxPresetFileBytes = 8 * 1024 * 1024;
 
     std::function<void()> onPresetLoaded;
@@ -102,6 +106,8 @@ private:
     void setDirty(bool dirty);
     bool isDirty() const;
     void loadListedPreset(int index);
+    /** `savePreset`, and the label refreshed when that fails. */
+    void saveOrShowUnsaved(const juce::File& target);
     int findListed(const juce::File& file) const;
 
     /** An icon recoloured for the hover fade, kept while the colour holds: the window repaints

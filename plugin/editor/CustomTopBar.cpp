@@ -54,7 +54,6 @@ int effectiveOverlap(int fftOrder, int overlap)
 
 CustomTopBar::CustomTopBar(QuorlinthAudioProcessor& p) : vnt::ui::TopBar(&p), processor(&p)
 {
-    setName("CustomTopBar");
     presetsMenu.onPresetLoaded = [this] { keepFftSettingsOnPresetLoad(); };
 }
 

@@ -4,6 +4,7 @@
 #include "framework/StoredNumber.h"
 #include "plugin/processor/Constants.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -146,8 +147,45 @@ void addEditingTips(juce::PopupMenu& menu)
 
 juce::Colour makeRandomSlotColour()
 {
-    juce::Random random(juce::Time::currentTimeMillis());
-    return juce::Colour(random.nextFloat(), 0.75f, 0.5f, 1.0f);
+    // A generator seeded with the clock would give slots made within a second all but one hue.
+    return juce::Colour(juce::Random::getSystemRandom().nextFloat(), 0.75f, 0.5f, 1.0f);
+}
+
+juce::Colour makeDistinctSlotColour(vnt::AudioProcessorStateHolder& holder, int slot)
+{
+    std::vector<float> hues;
+    for (int other = 0; other < constants::numStages; ++other)
+        if (other != slot && holder.properties.hasProperty(slotId(other)))
+            hues.push_back(getStoredColour(holder, other).getHue());
+    if (hues.empty())
+        return makeRandomSlotColour();
+    const float hue = hueInWidestGap(std::move(hues), juce::Random::getSystemRandom().nextFloat());
+    return juce::Colour(hue, 0.75f, 0.5f, 1.0f);
+}
+
+float hueInWidestGap(std::vector<float> hues, float where)
+{
+    if (hues.empty())
+        return where;
+    for (auto& hue : hues)
+        hue = std::isfinite(hue) ? hue - std::floor(hue) : 0.0f;
+    std::sort(hues.begin(), hues.end());
+
+    // The gap across the top of the circle first, so that a single hue gets the opposite one.
+    float start = hues.back();
+    float gap = hues.front() + 1.0f - hues.back();
+    for (size_t i = 1; i < hues.size(); ++i)
+    {
+        if (hues[i] - hues[i - 1] > gap)
+        {
+            start = hues[i - 1];
+            gap = hues[i] - hues[i - 1];
+        }
+    }
+    // Within the gap's middle tenth: four hues leave a gap of at least a quarter turn, so the new
+    // one stays at least 0.1 from each.
+    const float hue = start + gap * (0.45f + 0.1f * juce::jlimit(0.0f, 1.0f, where));
+    return hue - std::floor(hue);
 }
 
 float getBlurAmount(vnt::AudioProcessorStateHolder& holder)

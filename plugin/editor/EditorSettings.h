@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <vector>
+
 // The colour and selection settings that the whole editor shares, kept in the state holder's
 // "Properties" (travelling with presets and projects) and, for the accent, copied into "Attributes"
 // (which only the host's project keeps), and the small pieces of look and menus that the editor's
@@ -50,9 +52,19 @@ juce::uint8 fadeAlpha(float fade);
 /** Appends the editing tips, disabled, that the title menu and the curve menus show. */
 void addEditingTips(juce::PopupMenu& menu);
 
-/** A fresh stage slot colour: hue from a new generator seeded with the current time in milliseconds,
-    saturation 0.75, brightness 0.5, opaque. Colours made within the same millisecond are equal. */
+/** A fresh stage slot colour: a random hue from the process's randomly seeded generator,
+    saturation 0.75, brightness 0.5, opaque. */
 juce::Colour makeRandomSlotColour();
+
+/** A fresh colour for stage slot `slot`, as `makeRandomSlotColour` makes them, but with its hue near
+    the middle of the widest hue gap that the other slots' stored colours leave (a random hue when
+    no other slot has one): colours made one after another, as for a fresh instance's five slots,
+    stay at least a tenth of a turn apart. */
+juce::Colour makeDistinctSlotColour(vnt::AudioProcessorStateHolder& holder, int slot);
+
+/** A hue (0 … 1) in the widest gap between `hues` on the colour circle, at `where` (0 … 1) across
+    its middle tenth; `where` itself when there are no hues. */
+float hueInWidestGap(std::vector<float> hues, float where);
 
 /** "blur" of the settings values: the opacity of the display's glow, 0 … 1. A missing value, or one
     that is not a finite number within 0 … 1, gives 0.25. */

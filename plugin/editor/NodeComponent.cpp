@@ -57,6 +57,9 @@ void NodeComponent::mouseDrag(const juce::MouseEvent& event)
         {
             // Touch and pen drags hold no mouse button that a drag step could look for.
             pressStartedDrag = event.source.isMouse();
+            // The rule is applied with these modifiers now: a change is measured from them, not
+            // from the end of the previous drag.
+            lastModifiers = event.mods.getRawFlags();
             onDrag(getPosition() + event.getMouseDownPosition().roundToInt(), event.mods);
         }
         return;

@@ -68,9 +68,8 @@ public:
     /** The centre last written by a node handle's drag step. */
     juce::Point<int> lastCentre;
     int radius = 12;
-    /** Raw modifier flags (buttons included) when the drag rule was last applied anew: drag
-        events with other flags apply it again (the first one after a drag started does so once,
-        which changes nothing). */
+    /** Raw modifier flags (buttons included) when the drag rule was last applied, at the drag's
+        start or anew: drag events and key changes with other flags apply it again. */
     int lastModifiers = 0;
 
 private:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/ui/WindowVisibility.h"
 #include "plugin/editor/InfoComponent.h"
 #include "plugin/editor/InterceptNodeComponent.h"
 #include "plugin/editor/LargeInfoComponent.h"
@@ -20,8 +21,9 @@
     Every edit goes through the parameters' gesture setter, so hosts record it and the engine
     evaluates the curve again on its own. What is drawn and where the handles sit follows the
     parameters' modulated values, which the audio thread refreshes: an edit shows after that
-    refresh. An 8 ms timer re-places the handles and re-samples the curve, visible or not; it
-    allocates nothing and repaints nothing (the window repaints itself).
+    refresh. An 8 ms timer re-places the handles and re-samples the curve while the editor is
+    showing (a hidden one starts it again when it is shown or painted); it allocates nothing and
+    repaints nothing (the window repaints itself).
 
     Drag rules (Ctrl is the command key on other systems):
     - end handle: both end handles move together; with Shift only the pressed one; with Ctrl both
@@ -134,6 +136,9 @@ public:
 
     void paint(juce::Graphics& g) override
     {
+        // Shown again through a parent or the host's window: the steps resume with this frame.
+        if (!isTimerRunning())
+            startTimer(8);
         if (paintCurve)
         {
             paintCurve(g, getLocalBounds().toFloat(), curvePath);
@@ -161,9 +166,21 @@ public:
         timerCallback();
     }
 
-    /** Re-places the handles and re-samples the curve from the parameters' current values. */
+    void visibilityChanged() override
+    {
+        if (vnt::ui::WindowVisibility::isVisibleOnDesktop(*this) && !isTimerRunning())
+        {
+            startTimer(8);
+            timerCallback();
+        }
+    }
+
+    /** Re-places the handles and re-samples the curve from the parameters' current values. The
+        timer stops while nobody sees the editor: 35 of them would otherwise step every 8 ms. */
     void timerCallback() override
     {
+        if (!vnt::ui::WindowVisibility::isVisibleOnDesktop(*this))
+            stopTimer();
         leftNode.updatePosition();
         rightNode.updatePosition();
         for (auto& handle : nodes)

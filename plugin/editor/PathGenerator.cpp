@@ -60,6 +60,13 @@ void PathGenerator::requestFrame() noexcept
     notify();
 }
 
+void PathGenerator::suspend() noexcept
+{
+    frameRequested = false;
+    suspendRequested = true;
+    notify();
+}
+
 void PathGenerator::run()
 {
     struct Running
@@ -70,11 +77,28 @@ void PathGenerator::run()
 
     while (!threadShouldExit())
     {
+        if (suspendRequested.exchange(false))
+            closeSnapshots();
+        if (!frameRequested.load())
+        {
+            // Woken by the next request (or by a suspension or exit): an idle window costs nothing.
+            wait(-1);
+            continue;
+        }
         // A build that finds the engine being prepared again leaves the request set; the wait below
         // then spaces the retries, so the thread never spins a core during a long preparation.
-        if (frameRequested.load() && generatePaths())
-            continue;
-        wait(retryDelayMs);
+        if (!generatePaths())
+            wait(retryDelayMs);
+    }
+}
+
+void PathGenerator::closeSnapshots() noexcept
+{
+    for (auto*& snapshot : openSnapshots)
+    {
+        if (snapshot != nullptr)
+            snapshot->close();
+        snapshot = nullptr;
     }
 }
 
@@ -89,14 +113,13 @@ bool PathGenerator::generatePaths()
     auto& engine = processor->engine;
     // The engine's axis, rebuilt from its two limits: the engine's range object holds function
     // objects that are better not copied while a host preparation may replace them.
-    const float low = engine.minFrequency;
-    const float high = engine.maxFrequency;
+    const auto [low, high] = engine.getFrequencyAxis();
     if (!(low > 0.0f && high > low && std::isfinite(high)))
         return answerWithoutCurves();
     const juce::NormalisableRange<float> range(low, high, vnt::dsp::logFrequencyFrom0to1, vnt::dsp::logFrequencyTo0to1,
                                                {});
-    const float t0 = engine.positionOf(20.0f);
-    const float span = engine.positionOf(20000.0f) - t0;
+    const float t0 = engine.positionOf(20.0f, low, high);
+    const float span = engine.positionOf(20000.0f, low, high) - t0;
 
     // The message thread may reorder the chain at any time: the order is copied under its lock,
     // and the stages themselves live as long as the processor.
@@ -150,17 +173,37 @@ bool PathGenerator::generatePaths()
         stroke.createStrokedPath(slots[k].back(), centreLines[k], toWindow, accuracy);
     }
 
-    const juce::SpinLock::ScopedLockType swap(lock);
+    return swapWhenFree();
+}
+
+bool PathGenerator::swapWhenFree()
+{
+    // The paint holds the lock while it fills the front paths: rather than spin through it, the
+    // finished set waits and the swap is tried again shortly (or at the next request).
+    while (!lock.tryEnter())
+    {
+        if (threadShouldExit())
+            return false;
+        wait(swapRetryDelayMs);
+    }
     frameRequested = false;
     for (auto& slot : slots)
         slot.frontIsFirst = !slot.frontIsFirst;
+    lock.exit();
+    numBuilds.fetch_add(1, std::memory_order_relaxed);
     return true;
 }
 
 bool PathGenerator::answerWithoutCurves()
 {
-    const juce::SpinLock::ScopedLockType swap(lock);
+    while (!lock.tryEnter())
+    {
+        if (threadShouldExit())
+            return false;
+        wait(swapRetryDelayMs);
+    }
     frameRequested = false;
+    lock.exit();
     return true;
 }
 

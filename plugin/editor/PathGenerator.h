@@ -21,7 +21,10 @@ class QuorlinthAudioProcessor;
     an outline in window pixels.
 
     The window asks for one set per paint (`frameRequested`, under `lock`); the thread builds only
-    on request, so nothing is built while nobody paints. */
+    on request and sleeps in between, so nothing is built while nobody paints. The paint holds
+    `lock` while it fills the front paths: a finished set waits for it without spinning. While the
+    window is hidden (`suspend`) the thread closes the snapshots it read, so that the audio thread
+    makes no rows for it either, until the next request. */
 class PathGenerator : public juce::Thread
 {
 public:
@@ -70,6 +73,13 @@ public:
     /** Asks for a new set and wakes the thread. The window calls it while holding `lock`. */
     void requestFrame() noexcept;
 
+    /** Nobody will paint for a while: drops a pending request, and the thread closes the snapshots
+        it read once it is idle. The next `requestFrame` opens them again. */
+    void suspend() noexcept;
+
+    /** Sets built since construction, for measurements and tests. */
+    int getNumBuilds() const noexcept { return numBuilds.load(std::memory_order_relaxed); }
+
     /** Threads of any generator currently inside `run`. */
     static int getNumRunningThreads() noexcept { return runningThreads.load(); }
 
@@ -78,8 +88,10 @@ public:
     QuorlinthAudioProcessor* const processor;
     std::atomic<bool> frameRequested{true};
 
-    /** How long a busy engine preparation makes the thread wait before it tries again. */
+    /** How long a busy engine preparation, or a paint holding the front paths, makes the thread
+        wait before it tries again. */
     static constexpr int retryDelayMs = 2;
+    static constexpr int swapRetryDelayMs = 1;
     /** Longest clock step one build smooths over: a clock that jumps (or steps back) moves the
         levels at most to their new value, never past it. */
     static constexpr double maxElapsedMs = 500.0;
@@ -87,6 +99,10 @@ public:
 private:
     /** Clears the request when there is nothing to build, so that the thread goes back to waiting. */
     bool answerWithoutCurves();
+    /** Makes the finished back paths the front ones once no paint holds them; false when the
+        thread is asked to exit first. */
+    bool swapWhenFree();
+    void closeSnapshots() noexcept;
     const std::vector<float>& binPositions(int numBins, const juce::NormalisableRange<float>& range, float t0,
                                            float span);
 
@@ -94,6 +110,8 @@ private:
     std::atomic<float> strokeAccuracy{1.0f};
     std::atomic<float> minSpacing{0.0f};
     std::atomic<int> selectedProcessor{0};
+    std::atomic<bool> suspendRequested{false};
+    std::atomic<int> numBuilds{0};
     juce::int64 lastTimeMs = 0;
     /** The snapshots the last build read; they stay open until no build reads them. */
     std::array<vnt::SpectrumSnapshot*, numSlots> openSnapshots{};

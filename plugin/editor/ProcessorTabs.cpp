@@ -81,7 +81,7 @@ void ProcessorTabs::addProcessor()
         return;
 
     selectStoredColour(holder, n);
-    setStoredColour(holder, n, makeRandomSlotColour());
+    setStoredColour(holder, n, makeDistinctSlotColour(holder, n));
     setSelectedCurve(holder, 3);
     {
         const juce::SpinLock::ScopedLockType lock(chain.lock);

@@ -1,5 +1,7 @@
 #include "plugin/editor/QuorlinthAudioProcessorEditor.h"
 
+#include "framework/Keys.h"
+#include "framework/ui/WindowVisibility.h"
 #include "plugin/editor/EditorSettings.h"
 #include "plugin/processor/Constants.h"
 #include "plugin/processor/QuorlinthAudioProcessor.h"
@@ -10,8 +12,8 @@
 namespace
 {
 constexpr int repaintIntervalMs = 16;
+constexpr int visibilityCheckTicks = 15;
 constexpr float glowScale = 0.125f;
-constexpr int edgeShadingHeight = 64;
 
 /** One line of bytes `step` apart: a running average forwards, then backwards, carrying on. */
 void blurLine(juce::uint8* p, int count, int step) noexcept
@@ -44,6 +46,16 @@ void fillSlotPaths(juce::Graphics& g, PathGenerator& generator, const juce::Colo
         g.fillPath(path);
     }
 }
+
+/** The preset's modified mark as the window finds it. Parameter values changed while no window was
+    open (the stages' own defaults at construction, host automation) reach the parameter tree only
+    at its next flush; flushed before the preset browser listens, they mark nothing, as changes made
+    while the window is closed never do. */
+juce::var modifiedMarkBeforeOpening(QuorlinthAudioProcessor& p)
+{
+    p.parameterState.copyState();
+    return p.attributes.getProperty(vnt::keys::dirty);
+}
 } // namespace
 
 const std::array<QuorlinthAudioProcessorEditor::GridLine, 8> QuorlinthAudioProcessorEditor::gridLines{{
@@ -58,11 +70,28 @@ const std::array<QuorlinthAudioProcessorEditor::GridLine, 8> QuorlinthAudioProce
 }};
 
 QuorlinthAudioProcessorEditor::QuorlinthAudioProcessorEditor(QuorlinthAudioProcessor& p)
+    : QuorlinthAudioProcessorEditor(p, modifiedMarkBeforeOpening(p))
+{
+}
+
+QuorlinthAudioProcessorEditor::QuorlinthAudioProcessorEditor(QuorlinthAudioProcessor& p,
+                                                             juce::var modifiedBeforeOpening)
     : juce::AudioProcessorEditor(p), processor(&p), lookAndFeel(&p), topBar(p), processorEditors(p),
       processorTabs(p, processorEditors), parameterTabs(p, &processorEditors), pathGenerator(p),
       backdrop(juce::Image::ARGB, 32, 32, true)
 {
     createMissingSlotColours();
+    // What the window wrote while opening (a missing curve selection, missing slot colours) is its
+    // own doing, not the user's: the preset browser, already listening, marked the preset modified
+    // for it, and the mark goes back to what it was.
+    auto& attributes = p.attributes;
+    if (!attributes.getProperty(vnt::keys::dirty).equalsWithSameType(modifiedBeforeOpening))
+    {
+        if (modifiedBeforeOpening.isVoid())
+            attributes.removeProperty(vnt::keys::dirty, nullptr);
+        else
+            attributes.setProperty(vnt::keys::dirty, modifiedBeforeOpening, nullptr);
+    }
     setLookAndFeel(&lookAndFeel);
 
     addAndMakeVisible(parameterTabs);
@@ -93,7 +122,7 @@ void QuorlinthAudioProcessorEditor::createMissingSlotColours()
         const auto& id = constants::colourIds[static_cast<size_t>(i)];
         if (holder.properties.hasProperty(id))
             continue;
-        const auto colour = makeRandomSlotColour();
+        const auto colour = makeDistinctSlotColour(holder, i);
         holder.properties.setProperty(id, colour.toString(), nullptr);
         if (i == getSelectedProcessor(holder))
             setAccentColour(holder, colour);
@@ -106,9 +135,44 @@ void QuorlinthAudioProcessorEditor::parentHierarchyChanged()
         peer->setCurrentRenderingEngine(0);
 }
 
+bool QuorlinthAudioProcessorEditor::isSeen()
+{
+    if (!vnt::ui::WindowVisibility::isVisibleOnDesktop(*this))
+        return false;
+    // Asking the window system (minimised, or unmapped by the host) costs a round trip: every
+    // frame while hidden, so that the window comes back within one, and a few times a second
+    // while it is seen.
+    if (hiddenByHost || --visibilityCheckCountdown <= 0)
+    {
+        visibilityCheckCountdown = visibilityCheckTicks;
+        hiddenByHost = !vnt::ui::WindowVisibility::isOnScreen(*this);
+    }
+    return !hiddenByHost;
+}
+
 void QuorlinthAudioProcessorEditor::timerCallback()
 {
-    repaint();
+    if (!isSeen())
+    {
+        // Hidden: nobody sees a frame, so none is asked for, and the generator stops reading.
+        if (everShown && !suspended)
+        {
+            pathGenerator.suspend();
+            suspended = true;
+        }
+        wasShowing = false;
+        return;
+    }
+    everShown = true;
+    if (!wasShowing)
+    {
+        wasShowing = true;
+        repaint();
+        return;
+    }
+    // The rows outside the display repaint themselves when they change; of them only the part the
+    // glow reaches changes from frame to frame.
+    repaint(processorEditors.getBounds().getUnion(glowRows[0]).getUnion(glowRows[1]));
 }
 
 void QuorlinthAudioProcessorEditor::resized()
@@ -155,32 +219,83 @@ int QuorlinthAudioProcessorEditor::xOfFrequency(float frequency, int width, floa
 void QuorlinthAudioProcessorEditor::paint(juce::Graphics& g)
 {
     auto& holder = *processor;
-    g.fillAll(juce::Colours::black);
     const auto accent = getAccentColour(holder);
     const auto area = processorEditors.getBounds();
     const int w = getWidth();
 
-    // Changed only while the engine is prepared; defined from construction on.
-    const float low = processor->engine.minFrequency;
-    const float high = processor->engine.maxFrequency;
+    // Defined from construction on; a host may prepare the engine again meanwhile.
+    const auto [low, high] = processor->engine.getFrequencyAxis();
 
-    g.setColour(juce::Colours::white.withAlpha(static_cast<juce::uint8>(64)));
-    std::array<int, gridLines.size()> gridX{};
     for (size_t i = 0; i < gridLines.size(); ++i)
+        gridColumns[i] = xOfFrequency(gridLines[i].frequency, area.getWidth(), low, high);
+
+    // Unscaled, the background, grid and stretched glow are composed in one image of window pixels;
+    // a scaled context draws them through the framework instead.
+    const bool composed = g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f;
+    if (!composed)
     {
-        gridX[i] = xOfFrequency(gridLines[i].frequency, area.getWidth(), low, high);
-        g.fillRect(gridX[i], area.getY(), 1, area.getHeight());
+        g.fillAll(juce::Colours::black);
+        g.setColour(juce::Colours::white.withAlpha(static_cast<juce::uint8>(64)));
+        for (const int x : gridColumns)
+            g.fillRect(x, area.getY(), 1, area.getHeight());
     }
 
     const juce::SpinLock::ScopedLockType pathsLock(pathGenerator.lock);
     pathGenerator.setSelectedProcessor(getSelectedProcessor(holder));
     pathGenerator.setStrokeAccuracy(g.getInternalContext().getPhysicalPixelScaleFactor());
-    pathGenerator.requestFrame();
+    // A paint the framework still owed the window when it was hidden must not start the generator
+    // again; a window that was never shown (painted into an image) asks as always.
+    if (vnt::ui::WindowVisibility::isVisibleOnDesktop(*this) && !hiddenByHost)
+    {
+        everShown = true;
+        suspended = false;
+    }
+    if (!suspended)
+        pathGenerator.requestFrame();
 
     const float blur = getBlurAmount(holder);
     if (blur > 0.0f)
-        drawGlow(g, area, blur, accent);
+        updateGlow(area, accent);
+    const auto bands = glowBands(area, blur);
+    glowRows[1] = glowRows[0];
+    glowRows[0] = blur > 0.0f ? glowExtent(bands) : juce::Rectangle<int>();
 
+    if (composed)
+    {
+        // The whole layer goes into the frame, which the window then takes with one copy.
+        background.setGrid(w, getHeight(), area, gridColumns);
+        const auto clip = g.getClipBounds();
+        background.compose(blur > 0.0f ? backdrop : juce::Image(), bands.data(), static_cast<int>(bands.size()),
+                           clip.getY(), clip.getBottom());
+        {
+            juce::Graphics frame(background.getFrame());
+            frame.reduceClipRegion(clip);
+            drawDisplay(frame, area, accent, false);
+        }
+        background.shadeRows(area, clip.getY(), clip.getBottom());
+        g.drawImageAt(background.getFrame(), 0, 0);
+        drawLabels(g, area);
+        return;
+    }
+    if (blur > 0.0f)
+    {
+        const int imageWidth = backdrop.getWidth();
+        const juce::Graphics::ScopedSaveState saved(g);
+        for (const auto& band : bands)
+        {
+            if (band.destHeight <= 0 || band.sourceRows <= 0)
+                continue;
+            g.setOpacity(band.opacity);
+            g.drawImage(backdrop, 0, band.destY, w, band.destHeight, 0, band.sourceY, imageWidth, band.sourceRows);
+        }
+    }
+    drawDisplay(g, area, accent, true);
+    drawLabels(g, area);
+}
+
+void QuorlinthAudioProcessorEditor::drawDisplay(juce::Graphics& g, juce::Rectangle<int> area, juce::Colour accent,
+                                                bool withShading)
+{
     g.reduceClipRegion(area);
 
     const juce::Colour curveColours[] = {
@@ -191,25 +306,23 @@ void QuorlinthAudioProcessorEditor::paint(juce::Graphics& g)
     };
     fillSlotPaths(g, pathGenerator, curveColours, 0);
 
-    const auto shade = juce::Colours::black.withAlpha(static_cast<juce::uint8>(89));
-    const auto topY = static_cast<float>(area.getY());
-    const auto bottomY = static_cast<float>(area.getBottom());
-    g.setGradientFill(juce::ColourGradient(shade, 0.0f, topY, shade.withAlpha(0.0f), 0.0f,
-                                           topY + static_cast<float>(edgeShadingHeight), false));
-    g.fillRect(0, area.getY(), w, edgeShadingHeight);
-    g.setGradientFill(juce::ColourGradient(shade, 0.0f, bottomY, shade.withAlpha(0.0f), 0.0f,
-                                           bottomY - static_cast<float>(edgeShadingHeight), false));
-    g.fillRect(0, area.getBottom() - edgeShadingHeight, w, edgeShadingHeight);
+    if (withShading)
+        for (const bool top : {true, false})
+            DisplayBackground::fillShading(g, area, getWidth(), top);
+}
 
+void QuorlinthAudioProcessorEditor::drawLabels(juce::Graphics& g, juce::Rectangle<int> area)
+{
+    const juce::Graphics::ScopedSaveState saved(g);
+    g.reduceClipRegion(area);
     g.setColour(juce::Colour(0xffccccccu));
     g.setFont(vnt::fonts::montserratBold().withHeight(16.0f));
     for (size_t i = 0; i < gridLines.size(); ++i)
-        g.drawText(gridLines[i].label, gridX[i] - area.getWidth() / 2, area.getY() + 2, area.getWidth(), 20,
+        g.drawText(gridLines[i].label, gridColumns[i] - area.getWidth() / 2, area.getY() + 2, area.getWidth(), 20,
                    juce::Justification::centred, true);
 }
 
-void QuorlinthAudioProcessorEditor::drawGlow(juce::Graphics& g, juce::Rectangle<int> area, float blur,
-                                             juce::Colour accent)
+void QuorlinthAudioProcessorEditor::updateGlow(juce::Rectangle<int> area, juce::Colour accent)
 {
     {
         // Not cleared: earlier frames stay under the new curves, so the glow trails behind them.
@@ -225,26 +338,64 @@ void QuorlinthAudioProcessorEditor::drawGlow(juce::Graphics& g, juce::Rectangle<
         fillSlotPaths(glow, pathGenerator, glowColours, 1);
     }
     blurImage(backdrop);
+}
 
-    const int w = getWidth();
+std::array<DisplayBackground::Band, 3> QuorlinthAudioProcessorEditor::glowBands(juce::Rectangle<int> area,
+                                                                                float blur) const
+{
     const int h = getHeight();
-    const int imageWidth = backdrop.getWidth();
-    auto drawRows = [&](int destY, int destHeight, int sourceY, int sourceRows)
-    {
-        if (destHeight > 0 && sourceRows > 0)
-            g.drawImage(backdrop, 0, destY, w, destHeight, 0, sourceY, imageWidth, sourceRows);
-    };
-
     const auto top = static_cast<float>(area.getY());
     const auto bottom = static_cast<float>(area.getBottom());
-    const juce::Graphics::ScopedSaveState saved(g);
-    g.setOpacity(blur);
-    drawRows(0, area.getY(), 0, static_cast<int>(top * glowScale));
-    drawRows(area.getBottom(), h - area.getBottom(), static_cast<int>(bottom * glowScale),
-             static_cast<int>(static_cast<float>(backdrop.getHeight()) - bottom * glowScale));
-    g.setOpacity(blur * 0.5f);
-    drawRows(area.getY(), area.getHeight(), static_cast<int>(top * glowScale),
-             static_cast<int>(static_cast<float>(area.getHeight()) * glowScale));
+    // Above the display, below it, then the display itself at half the opacity.
+    return {{
+        {0, area.getY(), 0, static_cast<int>(top * glowScale), blur},
+        {area.getBottom(), h - area.getBottom(), static_cast<int>(bottom * glowScale),
+         static_cast<int>(static_cast<float>(backdrop.getHeight()) - bottom * glowScale), blur},
+        {area.getY(), area.getHeight(), static_cast<int>(top * glowScale),
+         static_cast<int>(static_cast<float>(area.getHeight()) * glowScale), blur * 0.5f},
+    }};
+}
+
+juce::Rectangle<int>
+QuorlinthAudioProcessorEditor::glowExtent(const std::array<DisplayBackground::Band, 3>& bands) const
+{
+    if (!backdrop.isValid() || backdrop.getFormat() != juce::Image::ARGB)
+        return {};
+    const juce::Image::BitmapData data(backdrop, juce::Image::BitmapData::readOnly);
+    auto rowIsClear = [&data](int y)
+    {
+        const juce::uint8* p = data.getLinePointer(y) + juce::PixelARGB::indexA;
+        for (int x = 0; x < data.width; ++x, p += data.pixelStride)
+            if (*p != 0)
+                return false;
+        return true;
+    };
+    int first = 0;
+    while (first < data.height && rowIsClear(first))
+        ++first;
+    if (first == data.height)
+        return {};
+    int last = data.height - 1;
+    while (last > first && rowIsClear(last))
+        --last;
+
+    // Each band's window rows for the image rows it shows; a row's interpolation reaches one image
+    // row further each way.
+    juce::Rectangle<int> extent;
+    for (const auto& band : bands)
+    {
+        if (band.destHeight <= 0 || band.sourceRows <= 0)
+            continue;
+        const int from = std::max(first - 1, band.sourceY) - band.sourceY;
+        const int to = std::min(last + 2, band.sourceY + band.sourceRows) - band.sourceY;
+        if (from >= to)
+            continue;
+        const double scale = static_cast<double>(band.destHeight) / band.sourceRows;
+        const int y0 = band.destY + static_cast<int>(std::floor(from * scale));
+        const int y1 = band.destY + std::min(band.destHeight, static_cast<int>(std::ceil(to * scale)));
+        extent = extent.getUnion({0, y0, getWidth(), y1 - y0});
+    }
+    return extent;
 }
 
 void QuorlinthAudioProcessorEditor::blurImage(juce::Image& image)

@@ -3,6 +3,7 @@
 #include "framework/ui/DisplayEventPump.h"
 #include "framework/ui/LookAndFeel.h"
 #include "plugin/editor/CustomTopBar.h"
+#include "plugin/editor/DisplayBackground.h"
 #include "plugin/editor/ParameterTabs.h"
 #include "plugin/editor/PathGenerator.h"
 #include "plugin/editor/ProcessorEditors.h"
@@ -20,8 +21,11 @@ class QuorlinthAudioProcessor;
     Behind the stage editors it draws the frequency grid from 20 Hz to 20 kHz, the four curves of
     the selected stage that the path generator builds on its own thread, a blurred glow of those
     curves that also tints the rows above and below, shading at the display's edges, and the grid
-    labels. A 16 ms timer repaints the whole window; each paint asks the generator for the next set
-    of curves. */
+    labels. A 16 ms timer repaints the display and the rows the glow reaches; each paint asks the
+    generator for the next set of curves. The other rows repaint themselves when they change.
+
+    While the window is not showing (minimised, or hidden by the host) the timer paints nothing and
+    the generator is suspended, so that neither it nor the audio thread works for the display. */
 class QuorlinthAudioProcessorEditor : public juce::AudioProcessorEditor,
                                       public juce::DragAndDropContainer,
                                       private juce::Timer
@@ -64,9 +68,28 @@ public:
     vnt::ui::DisplayEventPump displayEvents;
 
 private:
+    /** `modifiedBeforeOpening`: a copy of the preset's modified mark before the members were made. */
+    QuorlinthAudioProcessorEditor(QuorlinthAudioProcessor& processor, juce::var modifiedBeforeOpening);
     void timerCallback() override;
+    /** Showing, and not hidden by the host around it (checked with the window system now and then). */
+    bool isSeen();
     void createMissingSlotColours();
-    void drawGlow(juce::Graphics& g, juce::Rectangle<int> area, float blur, juce::Colour accent);
+    void updateGlow(juce::Rectangle<int> area, juce::Colour accent);
+    /** The curves in the display area, and with `withShading` its edge shading. */
+    void drawDisplay(juce::Graphics& g, juce::Rectangle<int> area, juce::Colour accent, bool withShading);
+    void drawLabels(juce::Graphics& g, juce::Rectangle<int> area);
+    std::array<DisplayBackground::Band, 3> glowBands(juce::Rectangle<int> area, float blur) const;
+    /** The window rows the glow image's non-transparent rows reach through `bands`. */
+    juce::Rectangle<int> glowExtent(const std::array<DisplayBackground::Band, 3>& bands) const;
+
+    DisplayBackground background;
+    std::vector<int> gridColumns = std::vector<int>(gridLines.size());
+    /** The glow's extent in the last two frames: what the next frame repaints beside the display. */
+    std::array<juce::Rectangle<int>, 2> glowRows;
+    bool wasShowing = false, everShown = false, hiddenByHost = false;
+    int visibilityCheckCountdown = 0;
+    /** Hidden after it was shown: the generator is suspended until the window shows again. */
+    bool suspended = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QuorlinthAudioProcessorEditor)
 };

@@ -147,18 +147,16 @@ juce::PopupMenu TabModel::createTabMenu(int i)
     menu.addCustomItem(colourPickerItemId, std::move(picker), nullptr, {});
 
     // Read afresh, as the type defaults do: a switch changed since the last audio block (or with
-    // the host stopped) must tick as it now is.
+    // the host stopped) must tick as it now is. The audio thread's own fields are left to it.
     auto& p = stage->parameters;
-    for (auto* parameter : p.parameters)
-        parameter->updateModulatedValue();
-    const int type = static_cast<int>(p.type.typedModulatedValue.load());
+    const int type = vnt::convertParameterValue<int>(p.type.currentModulatedValue());
     for (int t = 0; t < menuTypeCount; ++t)
         menu.addItem(constants::typeNames[t], true, type == t,
                      bound([i, t](TabModel& m) { m.setProcessorType(i, t); }));
     menu.addSeparator();
 
-    const bool sidechain = p.sidechain.typedModulatedValue;
-    const bool invert = p.invert.typedModulatedValue;
+    const bool sidechain = vnt::convertParameterValue<bool>(p.sidechain.currentModulatedValue());
+    const bool invert = vnt::convertParameterValue<bool>(p.invert.currentModulatedValue());
     menu.addItem("Sidechain", true, sidechain, bound([i, sidechain](TabModel& m) { m.toggleSidechain(i, sidechain); }));
     menu.addItem("Invert", true, invert, bound([i, invert](TabModel& m) { m.toggleInvert(i, invert); }));
     menu.addSeparator();
@@ -205,9 +203,9 @@ void TabModel::toggleBypass(int i)
     auto* stage = getStage(i);
     if (stage == nullptr)
         return;
-    // Read afresh, so that a second press before the next audio block switches back.
-    stage->parameters.bypass.updateModulatedValue();
-    const bool bypassed = stage->parameters.bypass.typedModulatedValue;
+    // Read afresh, so that a second press before the next audio block switches back; the audio
+    // thread's own fields are left to it.
+    const bool bypassed = vnt::convertParameterValue<bool>(stage->parameters.bypass.currentModulatedValue());
     stage->parameters.bypass.setValueWithGesture(bypassed ? 0.0f : 1.0f);
     if (!bypassed)
     {

@@ -61,9 +61,10 @@ void SpectralDynamicsProcessor::Parameters::reset()
 
 void SpectralDynamicsProcessor::Parameters::applyTypeDefaults()
 {
-    type.updateModulatedValue();
+    // Runs on the message thread (stage menu, reset): the value as it is now, without writing the
+    // fields the audio thread refreshes.
     float threshold = 0.95f, attack = 0.25f, release = 0.5f;
-    switch (type.typedModulatedValue.load())
+    switch (vnt::convertParameterValue<Type>(type.currentModulatedValue()))
     {
     case Type::Upwards:
         threshold = 0.0f, attack = 0.25f, release = 0.0f;
@@ -440,7 +441,11 @@ float* SpectralDynamicsProcessor::snapshotRow(vnt::SpectrumSnapshot& snapshot, b
 
 void SpectralDynamicsProcessor::process(vnt::ProcessContext& context)
 {
-    if (parameters.bypass.typedModulatedValue || numBins == 0)
+    const bool bypassed = parameters.bypass.typedModulatedValue;
+    // A bypassed stage publishes nothing: a display opening its spectra shows what they hold.
+    for (auto* snapshot : {&inputSnapshot, &gainSnapshot, &outputSnapshot})
+        snapshot->setWriterIdle(bypassed);
+    if (bypassed || numBins == 0)
         return;
 
     const size_t samples = static_cast<size_t>(2 * numBins);

@@ -48,7 +48,9 @@ TEST(StateHolder, FreshStateHasItsChildrenInOrder)
     EXPECT_EQ(state.getType().toString(), "State");
     EXPECT_EQ(childTypes(state),
               juce::StringArray({"Parameters", "Properties", "Serialized", "Modulators", "Attributes"}));
-    EXPECT_EQ(state.getChildWithName("Properties").getNumProperties(), 0);
+    // "Properties" holds only "dirty" = false, as after any applied state.
+    EXPECT_EQ(state.getChildWithName("Properties").getNumProperties(), 1);
+    EXPECT_EQ(state.getChildWithName("Properties")["dirty"], juce::var(false));
     EXPECT_EQ(state.getChildWithName("Modulators").getNumChildren(), 0);
     EXPECT_EQ(state.getChildWithName("Attributes")["colour"].toString(), "ff808080");
     EXPECT_EQ(state.getChildWithName("Parameters").getNumChildren(), 5);
@@ -89,14 +91,23 @@ TEST(StateHolder, ApplyingAStateMarksItCleanAndLeavesAttributesAlone)
     PropertyListener listener;
     p.properties.addListener(&listener);
 
-    // A preset read from text holds every value as text, so "dirty" always changes.
+    // A preset read from text holds every value as text, so "dirty" always changes: first to what
+    // the preset holds (the text every saved state carries, or nothing in one written otherwise),
+    // then back to the boolean false.
     const auto preset = juce::ValueTree::fromXml(*p.getState().createXml());
-    p.setState(preset);
-    EXPECT_EQ(listener.dirtyChanges, 1);
-    EXPECT_TRUE(p.properties.hasProperty("dirty"));
-    EXPECT_FALSE(static_cast<bool>(p.properties["dirty"]));
-    EXPECT_TRUE(p.getState().getChildWithName("Properties").hasProperty("dirty"));
-    EXPECT_EQ(p.attributes["preset"].toString(), "/a/b.preset");
+    ASSERT_EQ(preset.getChildWithName("Properties")["dirty"].toString(), "0");
+    auto older = preset.createCopy();
+    older.getChildWithName("Properties").removeProperty("dirty", nullptr);
+    for (const auto& [tree, changes] : {std::pair{preset, 2}, std::pair{older, 2}})
+    {
+        listener.dirtyChanges = 0;
+        p.setState(tree);
+        EXPECT_EQ(listener.dirtyChanges, changes);
+        EXPECT_TRUE(p.properties.hasProperty("dirty"));
+        EXPECT_EQ(p.properties["dirty"], juce::var(false));
+        EXPECT_TRUE(p.getState().getChildWithName("Properties").hasProperty("dirty"));
+        EXPECT_EQ(p.attributes["preset"].toString(), "/a/b.preset");
+    }
     p.properties.removeListener(&listener);
 }
 
@@ -116,6 +127,18 @@ TEST(StateHolder, HostBlockRoundTripsByteForByte)
     const auto second = stateBlock(q);
     EXPECT_EQ(first, second);
     EXPECT_FLOAT_EQ(q.parameterState.getRawParameterValue("f")->load(), 0.3f);
+}
+
+TEST(StateHolder, AFreshStateRoundTripsByteForByte)
+{
+    test::RecordingProcessor p;
+    const auto first = stateBlock(p);
+    p.setStateInformation(first.getData(), static_cast<int>(first.getSize()));
+    EXPECT_EQ(stateBlock(p), first);
+
+    test::RecordingProcessor q;
+    q.setStateInformation(first.getData(), static_cast<int>(first.getSize()));
+    EXPECT_EQ(stateBlock(q), first);
 }
 
 TEST(StateHolder, RefusedBlocksChangeNothing)

@@ -58,9 +58,11 @@ TEST_F(StateTest, FreshStateHoldsItsFiveChildrenInOrder)
     EXPECT_EQ(parameters->getNumChildElements(), 2892);
     EXPECT_NE(parameters->getChildByAttribute("id", "p4Bypass"), nullptr);
 
+    // Only "dirty" = false, which every applied state holds as well.
     const auto* properties = xml->getChildByName("Properties");
     ASSERT_NE(properties, nullptr);
-    EXPECT_EQ(properties->getNumAttributes(), 0);
+    EXPECT_EQ(properties->getNumAttributes(), 1);
+    EXPECT_EQ(properties->getStringAttribute("dirty"), "0");
 
     const auto* modulators = xml->getChildByName("Modulators");
     ASSERT_NE(modulators, nullptr);
@@ -72,23 +74,20 @@ TEST_F(StateTest, FreshStateHoldsItsFiveChildrenInOrder)
     EXPECT_EQ(attributes->getStringAttribute("colour"), "ff808080");
 }
 
-// Applying a state adds "dirty" = false to "Properties"; from then on saving and restoring is
-// byte for byte stable.
+// A fresh state holds "dirty" = false in "Properties", as every applied state does, so saving and
+// restoring is byte for byte stable from the first round on.
 TEST_F(StateTest, RoundTripGivesTheSameBytes)
 {
     const auto fresh = state();
-    apply(fresh);
-    const auto once = state();
-
-    auto withoutDirty = StateBlock::parse(once);
-    ASSERT_NE(withoutDirty, nullptr);
-    auto* properties = withoutDirty->getChildByName("Properties");
-    ASSERT_NE(properties, nullptr);
-    EXPECT_EQ(properties->getStringAttribute("dirty"), "0");
-    properties->removeAttribute("dirty");
     const auto freshXml = StateBlock::parse(fresh);
     ASSERT_NE(freshXml, nullptr);
-    EXPECT_TRUE(withoutDirty->isEquivalentTo(freshXml.get(), false));
+    const auto* properties = freshXml->getChildByName("Properties");
+    ASSERT_NE(properties, nullptr);
+    EXPECT_EQ(properties->getStringAttribute("dirty"), "0");
+
+    apply(fresh);
+    const auto once = state();
+    EXPECT_TRUE(once == fresh);
 
     apply(once);
     EXPECT_TRUE(state() == once);

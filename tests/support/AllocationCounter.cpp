@@ -38,10 +38,12 @@ namespace
 // counts at a time.
 std::atomic<unsigned long> countingThread{0};
 std::atomic<long> allocations{0};
+std::atomic<long long> allocatedBytes{0};
 
 inline void arm() noexcept
 {
     allocations.store(0);
+    allocatedBytes.store(0);
     countingThread.store(GetCurrentThreadId());
 }
 
@@ -50,19 +52,24 @@ inline void disarm() noexcept
     countingThread.store(0);
 }
 
-inline void noteAllocation() noexcept
+inline void noteAllocation(std::size_t size) noexcept
 {
     if (countingThread.load(std::memory_order_relaxed) == GetCurrentThreadId())
+    {
         allocations.fetch_add(1, std::memory_order_relaxed);
+        allocatedBytes.fetch_add(static_cast<long long>(size), std::memory_order_relaxed);
+    }
 }
 #else
 // Plain thread-locals of the executable: no constructor runs, so they are safe inside malloc.
 thread_local bool armed = false;
 thread_local long allocations = 0;
+thread_local long long allocatedBytes = 0;
 
 inline void arm() noexcept
 {
     allocations = 0;
+    allocatedBytes = 0;
     armed = true;
 }
 
@@ -71,10 +78,13 @@ inline void disarm() noexcept
     armed = false;
 }
 
-inline void noteAllocation() noexcept
+inline void noteAllocation(std::size_t size) noexcept
 {
     if (armed)
+    {
         ++allocations;
+        allocatedBytes += static_cast<long long>(size);
+    }
 }
 #endif
 } // namespace
@@ -94,6 +104,11 @@ AllocationCounter::~AllocationCounter()
 long AllocationCounter::count() const noexcept
 {
     return allocations;
+}
+
+long long AllocationCounter::bytes() const noexcept
+{
+    return allocatedBytes;
 }
 
 bool AllocationCounter::isAvailable() noexcept
@@ -118,37 +133,37 @@ extern "C"
 
     void* malloc(size_t size) noexcept
     {
-        noteAllocation();
+        noteAllocation(size);
         return __libc_malloc(size);
     }
 
     void* calloc(size_t count, size_t size) noexcept
     {
-        noteAllocation();
+        noteAllocation(count * size);
         return __libc_calloc(count, size);
     }
 
     void* realloc(void* pointer, size_t size) noexcept
     {
-        noteAllocation();
+        noteAllocation(size);
         return __libc_realloc(pointer, size);
     }
 
     void* aligned_alloc(size_t alignment, size_t size) noexcept
     {
-        noteAllocation();
+        noteAllocation(size);
         return __libc_memalign(alignment, size);
     }
 
     void* memalign(size_t alignment, size_t size) noexcept
     {
-        noteAllocation();
+        noteAllocation(size);
         return __libc_memalign(alignment, size);
     }
 
     int posix_memalign(void** result, size_t alignment, size_t size) noexcept
     {
-        noteAllocation();
+        noteAllocation(size);
         if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0)
             return 22; // EINVAL
         void* pointer = __libc_memalign(alignment, size);
@@ -189,19 +204,19 @@ extern "C"
 
     void* __wrap_malloc(size_t size)
     {
-        noteAllocation();
+        noteAllocation(size);
         return __real_malloc(size);
     }
 
     void* __wrap_calloc(size_t count, size_t size)
     {
-        noteAllocation();
+        noteAllocation(count * size);
         return __real_calloc(count, size);
     }
 
     void* __wrap_realloc(void* pointer, size_t size)
     {
-        noteAllocation();
+        noteAllocation(size);
         return __real_realloc(pointer, size);
     }
 }
@@ -233,7 +248,7 @@ namespace
 {
 void* allocate(std::size_t size)
 {
-    noteAllocation();
+    noteAllocation(size);
     if (void* pointer = rawMalloc(size == 0 ? 1 : size))
         return pointer;
     throw std::bad_alloc();
@@ -241,7 +256,7 @@ void* allocate(std::size_t size)
 
 void* allocateAligned(std::size_t size, std::align_val_t alignment)
 {
-    noteAllocation();
+    noteAllocation(size);
     if (void* pointer = rawAlignedMalloc(size == 0 ? 1 : size, static_cast<std::size_t>(alignment)))
         return pointer;
     throw std::bad_alloc();
@@ -258,12 +273,12 @@ void* operator new[](std::size_t size)
 }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
-    noteAllocation();
+    noteAllocation(size);
     return rawMalloc(size == 0 ? 1 : size);
 }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
 {
-    noteAllocation();
+    noteAllocation(size);
     return rawMalloc(size == 0 ? 1 : size);
 }
 void* operator new(std::size_t size, std::align_val_t alignment)

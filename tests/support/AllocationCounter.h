@@ -14,6 +14,8 @@ public:
     AllocationCounter& operator=(const AllocationCounter&) = delete;
 
     long count() const noexcept;
+    /** The bytes those allocations asked for; a reallocation counts with its new size. */
+    long long bytes() const noexcept;
 
     static bool isAvailable() noexcept;
 };

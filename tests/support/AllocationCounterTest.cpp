@@ -128,3 +128,20 @@ TEST(AllocationCounter, CountsOnlyTheCallingThread)
     other.join();
     EXPECT_EQ(counted, 0);
 }
+
+TEST(AllocationCounter, AddsUpTheBytesAskedFor)
+{
+    if (!test::AllocationCounter::isAvailable())
+        GTEST_SKIP() << "allocation counting is not available in this build";
+    constexpr long long mebibyte = 1 << 20;
+    const test::AllocationCounter counter;
+    void* p = std::malloc(mebibyte);
+    sink = p;
+    p = std::realloc(p, 2 * mebibyte);
+    sink = p;
+    std::free(p);
+    auto* q = new char[static_cast<size_t>(mebibyte)];
+    sink = q;
+    delete[] q;
+    EXPECT_EQ(counter.bytes(), 4 * mebibyte);
+}

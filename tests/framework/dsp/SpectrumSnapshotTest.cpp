@@ -124,6 +124,53 @@ TEST(SpectrumSnapshot, OpeningDropsRowsPublishedBefore)
     }
 }
 
+// A writer that makes no frames for now (a bypassed stage) will not replace what the snapshot
+// holds: an opening reader gets those rows at once, the last published or a reset's zeros.
+TEST(SpectrumSnapshot, OpeningKeepsTheRowsOfAnIdleWriter)
+{
+    struct Case
+    {
+        const char* name;
+        bool fetchedBeforeClosing;
+        bool resetWhileClosed;
+        float held;
+    };
+    for (const auto& c : {Case{"unread frame", false, false, 1.0f}, Case{"read frame", true, false, 1.0f},
+                          Case{"reset while closed", false, true, 0.0f}})
+    {
+        SCOPED_TRACE(c.name);
+        SpectrumSnapshot snapshot;
+        prepareSnapshot(snapshot, 2, 3);
+        fillWriteBuffer(snapshot, 1.0f);
+        snapshot.publish();
+        if (c.fetchedBeforeClosing)
+            expectAll(snapshot.fetch(), 2, 3, 1.0f);
+        snapshot.close();
+        fillWriteBuffer(snapshot, 7.0f); // the writer's next frame, never published
+        snapshot.setWriterIdle(true);
+        if (c.resetWhileClosed)
+            snapshot.reset();
+
+        expectAll(snapshot.fetch(), 2, 3, c.held);
+        expectAll(snapshot.fetch(), 2, 3, c.held);
+
+        // Publishing ends the idleness: the next opening waits for a frame again.
+        fillWriteBuffer(snapshot, 2.0f);
+        snapshot.publish();
+        expectAll(snapshot.fetch(), 2, 3, 2.0f);
+        snapshot.close();
+        EXPECT_TRUE(snapshot.fetch().empty());
+    }
+
+    // A writer that says it makes frames again is waited for as well.
+    SpectrumSnapshot snapshot;
+    prepareSnapshot(snapshot, 1, 2);
+    snapshot.close();
+    snapshot.setWriterIdle(true);
+    snapshot.setWriterIdle(false);
+    EXPECT_TRUE(snapshot.fetch().empty());
+}
+
 TEST(SpectrumSnapshot, PointersAlwaysNameThreeDifferentBuffers)
 {
     SpectrumSnapshot snapshot;

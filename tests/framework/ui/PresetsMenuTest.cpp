@@ -1,6 +1,7 @@
 #include "framework/ui/PresetsMenu.h"
 #include "framework/Keys.h"
 #include "framework/ui/Platform.h"
+#include "support/PeerMouse.h"
 #include "support/StateHolderProcessor.h"
 #include "support/TestEnvironment.h"
 #include "support/UiTestSupport.h"
@@ -430,6 +431,8 @@ TEST_F(PresetsFixture, TypedNamesKeepOnlyPlainCharacters)
 
 TEST_F(PresetsFixture, SavingUnderATypedNameAsksBeforeOverwriting)
 {
+    if (!test::PeerMouse::haveDisplay())
+        GTEST_SKIP() << "the question is a menu on the display (run under Xvfb)";
     auto& m = openMenu();
 
     // Return in the name editor saves under the typed name.
@@ -523,6 +526,109 @@ TEST_F(PresetsOnScreen, NameEditorTakesTheFocusBackAndSavesTheTypedName)
     window.removeChildComponent(&m);
     window.removeFromDesktop();
     settle(20);
+}
+
+// A state change while the name is typed marks the preset, but the label's refresh waits for the
+// editor to close: refreshed at once, it would close the editor and save under the old name (here
+// the factory preset's, as a new user preset), in the middle of a state being applied.
+TEST_F(PresetsFixture, StateChangesWhileANameIsTypedLeaveTheEditorOpen)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(PresetsFixture&)> change;
+    };
+    const Case cases[] = {
+        {"a host's parameter write",
+         [](PresetsFixture& f)
+         {
+             f.processor.parameterState.getParameter("pFftOrder")->setValueNotifyingHost(0.9f);
+             settle(); // the parameter state flushes its values on a timer
+         }},
+        {"a host's state restore",
+         [](PresetsFixture& f)
+         {
+             // Parameters first, "Properties" after: a save from inside would hold the first only.
+             auto state = f.processor.getState();
+             state.getChildWithName(vnt::keys::Parameters).getChild(0).setProperty(vnt::keys::value, 13.0f, nullptr);
+             state.getChildWithName(vnt::keys::Properties).setProperty(vnt::keys::limiter, false, nullptr);
+             f.processor.setState(state);
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        root.getChildFile("user").deleteRecursively();
+        auto& m = openMenu();
+        ASSERT_TRUE(m.loadPreset(writePreset(factory.getChildFile("Pad.preset")))) << c.what;
+
+        m.beginSaveName();
+        auto* editor = m.nameLabel.getCurrentTextEditor();
+        ASSERT_NE(editor, nullptr) << c.what;
+        editor->setText("Lead", false);
+        c.change(*this);
+
+        EXPECT_TRUE(m.nameLabel.isBeingEdited()) << c.what;
+        EXPECT_EQ(m.nameLabel.getText(true), "Lead") << c.what;
+        EXPECT_TRUE(static_cast<bool>(processor.attributes.getProperty(vnt::keys::dirty))) << c.what;
+        EXPECT_EQ(user.findChildFiles(juce::File::findFilesAndDirectories, false).size(), 0) << c.what;
+
+        const auto applied = processor.getState().createXml()->toString();
+        if ((editor = m.nameLabel.getCurrentTextEditor()) != nullptr)
+            editor->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+        settle(50);
+        const auto lead = user.getChildFile("Lead.preset");
+        ASSERT_TRUE(lead.existsAsFile()) << c.what;
+        EXPECT_FALSE(user.getChildFile("Pad.preset").exists()) << c.what;
+        EXPECT_EQ(juce::parseXML(lead)->toString(), applied) << c.what;
+        EXPECT_EQ(currentPreset(), lead.getFullPathName()) << c.what;
+        EXPECT_EQ(label(), "Lead") << c.what;
+    }
+}
+
+// The label shows what was typed until the save: when the save fails, it goes back to the current
+// preset with its "*", whether the save came from the name editor or from the overwrite question.
+TEST_F(PresetsFixture, AFailedSaveUnderATypedNameShowsTheUnsavedPresetAgain)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(PresetsFixture&, const juce::File&)> save;
+    };
+    const Case cases[] = {
+        {"Return in the name editor",
+         [](PresetsFixture& f, const juce::File&)
+         {
+             f.menu->beginSaveName();
+             auto* editor = f.menu->nameLabel.getCurrentTextEditor();
+             ASSERT_NE(editor, nullptr);
+             editor->setText("Taken", false);
+             editor->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+             settle(50);
+         }},
+        {"Overwrite in the question",
+         [](PresetsFixture& f, const juce::File& target)
+         {
+             f.menu->nameLabel.setText("Taken", juce::dontSendNotification); // as the editor left it
+             const auto question = f.menu->makeOverwriteQuestion(target, "Taken");
+             findItem(question, "Overwrite")->action();
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        auto& m = openMenu();
+        const auto current = writePreset(factory.getChildFile("Current.preset"));
+        ASSERT_TRUE(m.loadPreset(current)) << c.what;
+        processor.properties.setProperty(vnt::keys::limiter, false, nullptr); // the unsaved edit
+        // A folder in the way: nothing can be written under that name.
+        const auto target = user.getChildFile("Taken.preset");
+        ASSERT_TRUE(target.getChildFile("inside.txt").create().wasOk());
+
+        c.save(*this, target);
+        EXPECT_EQ(currentPreset(), current.getFullPathName()) << c.what;
+        EXPECT_FALSE(limiter()) << c.what;
+        EXPECT_EQ(label(), "Current*") << c.what;
+        target.deleteRecursively();
+    }
 }
 
 TEST_F(PresetsFixture, AFailedSaveKeepsTheEditsAndTheCurrentPreset)

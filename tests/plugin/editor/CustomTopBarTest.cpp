@@ -117,6 +117,12 @@ int propertyInt(QuorlinthAudioProcessor& p, const juce::Identifier& id)
 }
 } // namespace
 
+TEST_F(TopBarFixture, KeepsTheBarsNames)
+{
+    EXPECT_EQ(bar->getName(), "TopBar");
+    EXPECT_EQ(bar->presetsMenu.getName(), "Presets");
+}
+
 TEST_F(TopBarFixture, SettingsTextsAt48kHz)
 {
     processor.setRateAndBufferSizeDetails(48000.0, 512);

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
+#include <thread>
+
 namespace
 {
 struct ProcessingInstance
@@ -46,6 +50,51 @@ TEST(EditorConcurrency, OpenAndCloseWhileProcessing)
         }
         EXPECT_EQ(PathGenerator::getNumRunningThreads(), 0) << "cycle " << cycle;
     }
+}
+
+// The host prepares the engine again, at one sample rate and then another, on a thread of its own
+// while the window paints and its path thread builds: both read the frequency axis, and every axis
+// read is one that a preparation set, never the lower limit of one with the upper of another.
+TEST(EditorConcurrency, HostPreparationsWhileTheWindowPaintsGiveWholeFrequencyAxes)
+{
+    QuorlinthAudioProcessor processor;
+    processor.prepareToPlay(48000.0, 256);
+    const float halfSize = static_cast<float>(processor.engine.fftSize / 2);
+    auto editor = test::openEditor(processor);
+    ASSERT_NE(editor, nullptr);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> preparations{0};
+    std::thread host(
+        [&]
+        {
+            for (int i = 0; !stop; ++i, ++preparations)
+                processor.prepareToPlay(i % 2 == 0 ? 44100.0 : 96000.0, 256);
+        });
+
+    // Preparations wait for the message thread now and then, so it paints only every 20 ms and
+    // otherwise reads the axis and handles messages; slow builds (sanitizers) get more time.
+    int reads = 0, mixed = 0;
+    const auto start = juce::Time::getMillisecondCounter();
+    auto nextPaint = start;
+    while (preparations < 6 && juce::Time::getMillisecondCounter() - start < 20000)
+    {
+        if (juce::Time::getMillisecondCounter() >= nextPaint)
+        {
+            test::paintEditor(*editor);
+            nextPaint = juce::Time::getMillisecondCounter() + 20;
+        }
+        for (int i = 0; i < 1000; ++i, ++reads)
+        {
+            const auto [low, high] = processor.engine.getFrequencyAxis();
+            mixed += std::abs(high / low / halfSize - 1.0f) > 1.0e-5f ? 1 : 0;
+        }
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+    }
+    stop = true;
+    host.join();
+    EXPECT_GE(preparations.load(), 2); // both sample rates
+    EXPECT_EQ(mixed, 0) << "of " << reads << " reads";
 }
 
 // The path thread builds without pause while the message thread reorders the chain, changes the

@@ -218,6 +218,46 @@ TEST_F(EditorSettingsTest, BlurComesFromTheSettingsValues)
     }
 }
 
+TEST_F(EditorSettingsTest, NewHuesGoInTheMiddleOfTheWidestGap)
+{
+    struct Case
+    {
+        std::vector<float> hues;
+        float where, expected;
+    };
+    const Case cases[] = {
+        {{}, 0.3f, 0.3f},                           // none in use: the random hue itself
+        {{0.2f}, 0.5f, 0.7f},                       // one: opposite
+        {{0.9f}, 0.5f, 0.4f},                       // across the top of the circle
+        {{0.0f, 0.5f}, 0.5f, 0.75f},                // equal gaps: the one across the top
+        {{0.1f, 0.15f, 0.8f}, 0.5f, 0.475f},        // the widest inside
+        {{0.8f, 0.1f, 0.15f}, 0.0f, 0.4425f},       // the start of its middle tenth
+        {{0.1f, 0.15f, 0.8f}, 1.0f, 0.5075f},       // its end
+        {{0.0f, 0.25f, 0.5f, 0.75f}, 0.5f, 0.875f}, // four evenly spread
+        {{1.7f, -0.1f}, 0.5f, 0.3f},                // hues outside 0 … 1 wrap around, and so does the new one
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(hueInWidestGap(c.hues, c.where), c.expected, 1.0e-5f)
+            << c.hues.size() << " hues, where " << c.where;
+}
+
+TEST_F(EditorSettingsTest, DistinctSlotColoursKeepClearOfTheOtherSlots)
+{
+    setSlot(0, juce::Colour(0.1f, 0.75f, 0.5f, 1.0f).toString());
+    setSlot(2, juce::Colour(0.5f, 0.75f, 0.5f, 1.0f).toString());
+    setSlot(3, juce::Colour(0.8f, 0.75f, 0.5f, 1.0f).toString());
+    for (int draw = 0; draw < 50; ++draw)
+    {
+        // Slots 0 and 2 leave 0.5 … 1.1 as the widest gap; slot 3's own colour does not count, and
+        // slots 1 and 4 have none.
+        const auto c = makeDistinctSlotColour(holder, 3);
+        EXPECT_NEAR(c.getHue(), 0.8f, 0.035f);
+        EXPECT_EQ(c.getAlpha(), 255);
+        EXPECT_NEAR(c.getSaturation(), 0.75f, 0.01f);
+        EXPECT_NEAR(c.getBrightness(), 0.5f, 0.01f);
+    }
+}
+
 TEST_F(EditorSettingsTest, RandomSlotColoursAreOpaqueMidBrightness)
 {
     const auto c = makeRandomSlotColour();

@@ -294,6 +294,45 @@ TEST_P(CurveEditorDrag, MovesTheHandlesTheRuleNames)
 }
 
 const juce::Point<int> up{0, -100}, upRight{80, -100};
+
+// A drag's modifier changes are measured from those it started with. Here the drag before ended
+// with Ctrl held; Ctrl pressed again right after the next drag started must still bring every node.
+TEST_F(CurveEditorOnScreen, CtrlPressedAfterADragStartedTakesEffectWhateverTheDragBeforeEndedWith)
+{
+    arrange({{&node(0).on, 1.0f},
+             {&node(0).x, 0.25f},
+             {&node(0).y, 0.5f},
+             {&node(1).on, 1.0f},
+             {&node(1).x, 0.75f},
+             {&node(1).y, 0.4f}});
+
+    // A drag of every node with Ctrl, released while Ctrl is still down.
+    auto press = juce::Point<int>(200, 250);
+    input.moveTo(screen(press));
+    input.keyDown("Control_L");
+    input.press(1);
+    input.moveTo(screen(press + juce::Point<int>(0, -10)));
+    input.moveTo(screen(press + juce::Point<int>(0, -50)));
+    input.release(1);
+    input.keyUp("Control_L");
+    applied();
+    const float node0Before = stored(node(0).y), node1Before = stored(node(1).y);
+    ASSERT_NEAR(node1Before, 0.5f, 0.006f); // 0.4 + 50 px
+
+    // The next drag starts with node 0 alone; Ctrl goes down before the mouse moves on.
+    press = editor->nodes[0].getBounds().getCentre();
+    input.moveTo(screen(press), 100);
+    input.press(1);
+    input.moveTo(screen(press + juce::Point<int>(0, -10)));
+    input.keyDown("Control_L");
+    input.moveTo(screen(press + juce::Point<int>(0, -60)));
+    input.release(1);
+    input.keyUp("Control_L");
+
+    EXPECT_NEAR(stored(node(0).y), node0Before + 0.12f, 0.006f);
+    EXPECT_NEAR(stored(node(1).y), node1Before + 0.1f, 0.006f); // joined for the last 50 px
+    expectBalancedGestures();
+}
 const juce::Point<float> none{0.0f, 0.0f}, plusY{0.0f, 0.2f}, plusXY{0.1f, 0.2f};
 
 INSTANTIATE_TEST_SUITE_P(

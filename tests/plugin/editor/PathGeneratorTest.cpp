@@ -1,5 +1,7 @@
 #include "plugin/editor/PathGenerator.h"
 
+#include "ChainEdits.h"
+#include "EditorTestSupport.h"
 #include "plugin/processor/QuorlinthAudioProcessor.h"
 #include "support/CpuTime.h"
 
@@ -353,6 +355,109 @@ TEST_F(GeneratorOnProcessor, BusyPreparationSkipsTheBuildAndKeepsTheRequest)
     for (int i = 0; i < 500 && generator.frameRequested; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_FALSE(generator.frameRequested); // built once the section was free
+    generator.stopThread(1000);
+}
+
+// A bypassed stage publishes nothing, however long it stays so. Selected while bypassed, it shows
+// what its spectra hold: the last ones it published, or the 0 dB lines of a reset (the power
+// button's, or the preparation's when the display never showed the stage).
+TEST(GeneratorWithAudio, BypassedSelectedStageShowsItsLastOrResetSpectra)
+{
+    struct Case
+    {
+        const char* what;
+        bool shownBefore; // the display showed the stage before it was bypassed
+        bool powerButton; // bypassed by the stage tab's button, which resets the spectra
+        bool zeroDbLines; // else the last published spectra
+    };
+    const Case cases[] = {
+        {"bypassed by the host after being shown", true, false, false},
+        {"bypassed by the power button after being shown", true, true, true},
+        {"bypassed before the display ever showed it", false, false, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        QuorlinthAudioProcessor processor;
+        test::applySelections(processor, 2, 0, {});
+        processor.prepareToPlay(48000.0, 512);
+        test::RunningAudio audio(processor, test::sine(1000.0, 0.5f));
+        audio.waitForBlocks(5);
+
+        PathGenerator generator(processor);
+        // 100 x 100 pixels: 0 dB at y = 0, -100 dB at y = 100.
+        generator.setTransform(juce::AffineTransform::scale(100.0f));
+        generator.setMinSpacing(0.02f);
+        const auto showStage = [&](int stage)
+        {
+            generator.setSelectedProcessor(stage);
+            ASSERT_TRUE(generator.generatePaths()); // opens the stage's spectra
+            audio.waitForBlocks(10);
+            ASSERT_TRUE(generator.generatePaths());
+        };
+        const auto bounds = [&](int slot)
+        {
+            const juce::SpinLock::ScopedLockType sl(generator.lock);
+            return generator.slots[static_cast<size_t>(slot)].front().getBounds();
+        };
+
+        auto& stage = *processor.engine.processors[1];
+        if (c.shownBefore)
+        {
+            showStage(1);
+            ASSERT_GT(bounds(3).getHeight(), 10.0f); // the sine's spectrum
+        }
+        showStage(0);
+        stage.parameters.bypass.setValueWithGesture(1.0f);
+        if (c.powerButton)
+            for (auto* snapshot : {&stage.inputSnapshot, &stage.gainSnapshot, &stage.outputSnapshot})
+                snapshot->reset();
+        audio.waitForBlocks(10);
+
+        showStage(1);
+        for (int slot = 1; slot < PathGenerator::numSlots; ++slot)
+        {
+            const auto b = bounds(slot);
+            ASSERT_FALSE(b.isEmpty()) << "slot " << slot;
+            if (c.zeroDbLines)
+            {
+                EXPECT_NEAR(b.getCentreY(), 0.0f, 0.6f) << "slot " << slot;
+                EXPECT_NEAR(b.getHeight(), 1.5f, 0.2f) << "slot " << slot;
+            }
+        }
+        if (!c.zeroDbLines)
+        {
+            for (int slot : {1, 3})
+                EXPECT_GT(bounds(slot).getHeight(), 10.0f) << "slot " << slot;
+        }
+    }
+}
+
+// The window holds the front paths while it paints them: a finished set waits for the paint to
+// end without the thread spinning a core, and is swapped in whole once it has.
+TEST_F(GeneratorOnProcessor, APaintHoldingThePathsKeepsTheNewSetWaitingWithoutSpinning)
+{
+    const int bins = processor.engine.numBins;
+    publishFlat(processor.engine.inputSnapshot, {-10.0f, -10.0f}, bins);
+    ASSERT_TRUE(generator.generatePaths());
+    const float before = frontY(0);
+    generator.startThread();
+    publishFlat(processor.engine.inputSnapshot, {-40.0f, -40.0f}, bins);
+    // Clock time for the smoothing to move the new curve visibly.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    {
+        const juce::SpinLock::ScopedLockType painting(generator.lock);
+        generator.requestFrame();
+        const auto cpuBefore = test::processCpuSeconds();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_LT(test::processCpuSeconds() - cpuBefore, 0.15);
+        EXPECT_TRUE(generator.frameRequested);
+        EXPECT_FLOAT_EQ(middleY(generator.slots[0].front()), before);
+    }
+    for (int i = 0; i < 500 && generator.frameRequested; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_FALSE(generator.frameRequested);
+    EXPECT_GT(frontY(0), before); // the new, lower level
     generator.stopThread(1000);
 }
 

@@ -412,6 +412,32 @@ TEST_F(StageTabs, SwitchesToggleFromTheMenu)
     }
 }
 
+// Switches the host changed since the last audio block: the menu ticks and the power button
+// switches from their values as they are now, and leaves the fields that the audio thread refreshes
+// (its own, read while it processes) to the audio thread.
+TEST_F(StageTabs, MenuAndPowerButtonReadTheSwitchesAsTheyAreNowWithoutRefreshingThem)
+{
+    auto& p = stage(0).parameters;
+    const auto hostWrites = [](vnt::AudioParameter& parameter, float value)
+    { parameter.parameter->setValueNotifyingHost(parameter.parameter->convertTo0to1(value)); };
+    hostWrites(p.type, 2.0f); // "Gate"
+    hostWrites(p.sidechain, 1.0f);
+    hostWrites(p.invert, 1.0f);
+    hostWrites(p.bypass, 1.0f);
+
+    const auto entries = walk(model().createTabMenu(0));
+    EXPECT_FALSE(entries[1].ticked);                     // "Downwards"
+    EXPECT_TRUE(entries[3].ticked) << entries[3];        // "Gate"
+    EXPECT_TRUE(entries[7].ticked && entries[8].ticked); // "Sidechain", "Invert"
+    model().toggleBypass(0);
+    EXPECT_EQ(p.bypass.value.load(), 0.0f); // it was on: the press switches it off
+
+    EXPECT_EQ(p.type.typedModulatedValue.load(), Stage::Type::Downwards);
+    EXPECT_FALSE(p.sidechain.typedModulatedValue.load());
+    EXPECT_FALSE(p.invert.typedModulatedValue.load());
+    EXPECT_FALSE(p.bypass.typedModulatedValue.load());
+}
+
 TEST_F(StageTabs, PowerButtonSwitchesBypassAndClearsTheDisplaySpectraWhenSwitchingOn)
 {
     if (!test::PeerMouse::haveDisplay())

@@ -1,5 +1,6 @@
 #include "EditorTestSupport.h"
 
+#include "framework/Keys.h"
 #include "plugin/editor/EditorSettings.h"
 
 #include <gtest/gtest.h>
@@ -216,6 +217,75 @@ TEST(EditorSlotColours, FreshSlotColoursAreWrittenOnceAndKept)
         auto editor = test::openEditor(processor);
         for (int i = 0; i < 5; ++i)
             EXPECT_EQ(processor.properties.getProperty("colour_" + juce::String(i)).toString(), first[i]) << i;
+    }
+}
+
+/** How far apart two hues lie on the colour circle (0 … 0.5). */
+float hueDistance(float a, float b)
+{
+    const float d = std::abs(a - b);
+    return std::min(d, 1.0f - d);
+}
+
+// Slot colours made at one opening differ at a glance, opening after opening.
+TEST(EditorSlotColours, FreshSlotColoursAreAtLeastATenthOfATurnApart)
+{
+    for (int opening = 0; opening < 20; ++opening)
+    {
+        QuorlinthAudioProcessor processor;
+        auto editor = test::openEditor(processor);
+        std::vector<float> hues;
+        for (int i = 0; i < 5; ++i)
+            hues.push_back(getStoredColour(processor, i).getHue());
+        for (size_t i = 0; i < hues.size(); ++i)
+            for (size_t j = i + 1; j < hues.size(); ++j)
+                EXPECT_GE(hueDistance(hues[i], hues[j]), 0.1f)
+                    << "opening " << opening << ": slots " << i << " and " << j << " at " << hues[i] << ", " << hues[j];
+    }
+}
+
+// What the window writes on its own as it opens (the colours of slots without one, a missing curve
+// selection) is no edit of the user's, and neither are the stages' own defaults that reach the
+// parameter tree after it opens: the preset is not marked modified, at the first opening or in a
+// project saved afterwards, while a colour the user picks still marks it.
+TEST(EditorSlotColours, WhatTheWindowWritesAsItOpensLeavesThePresetUnmodified)
+{
+    struct Case
+    {
+        const char* what;
+        juce::var dirtyBefore;
+        const char* label;
+    };
+    const Case cases[] = {
+        {"a fresh instance", {}, "Default"},
+        {"an unmodified state without slot colours", false, "Default"},
+        {"a modified state without slot colours", true, "Default*"},
+    };
+    for (const auto& c : cases)
+    {
+        juce::MemoryBlock project;
+        {
+            QuorlinthAudioProcessor processor;
+            if (!c.dirtyBefore.isVoid())
+                processor.attributes.setProperty(vnt::keys::dirty, c.dirtyBefore, nullptr);
+            auto editor = test::openEditor(processor); // as a host opens a new instance at once
+            ASSERT_TRUE(processor.properties.hasProperty("colour_4")) << c.what;
+            EXPECT_EQ(editor->topBar.presetsMenu.nameLabel.getText(), c.label) << c.what;
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(300); // parameter flushes
+            processor.getStateInformation(project);
+            EXPECT_EQ(editor->topBar.presetsMenu.nameLabel.getText(), c.label) << c.what << ", saved";
+        }
+        {
+            QuorlinthAudioProcessor processor;
+            processor.setStateInformation(project.getData(), static_cast<int>(project.getSize()));
+            auto editor = test::openEditor(processor);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+            EXPECT_EQ(editor->topBar.presetsMenu.nameLabel.getText(), c.label) << c.what << ", reopened";
+
+            processor.attributes.setProperty(vnt::keys::dirty, false, nullptr);
+            setStoredColour(processor, 2, juce::Colour(0xff00ff00u));
+            EXPECT_EQ(editor->topBar.presetsMenu.nameLabel.getText(), "Default*") << c.what << ", a picked colour";
+        }
     }
 }
 

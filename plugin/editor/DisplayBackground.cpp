@@ -1,0 +1,321 @@
+#include "plugin/editor/DisplayBackground.h"
+
+#include "plugin/editor/GlowRowKernel.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+/** The renderer's stepping of a source coordinate (24.8 fixed point) along a span of pixels. */
+struct SpanStepper
+{
+    SpanStepper(int n1, int n2, int steps, int offset) noexcept : numSteps(steps)
+    {
+        step = (n2 - n1) / numSteps;
+        remainder = modulo = (n2 - n1) % numSteps;
+        n = n1 + offset;
+        if (modulo <= 0)
+        {
+            modulo += numSteps;
+            remainder += numSteps;
+            --step;
+        }
+        modulo -= numSteps;
+    }
+
+    void next() noexcept
+    {
+        modulo += remainder;
+        n += step;
+        if (modulo > 0)
+        {
+            modulo -= numSteps;
+            ++n;
+        }
+    }
+
+    int n = 0;
+    int numSteps, step = 0, modulo = 0, remainder = 0;
+};
+
+// Medium quality samples at pixel centres and moves the result back by half a source pixel.
+constexpr float pixelCentre = 0.5f;
+constexpr int halfSourcePixel = -128;
+
+/** The multiplier the renderer applies to an image drawn with this opacity, 256 meaning none. */
+std::uint32_t extraAlphaFor(float opacity) noexcept
+{
+    const auto alpha = static_cast<std::uint32_t>(juce::Colours::black.withAlpha(opacity).getAlpha());
+    const auto level = (255u * (alpha + 1u)) >> 8;
+    return level < 0xfe ? level : 256u;
+}
+
+juce::AffineTransform bandTransform(int width, int sourceWidth, const DisplayBackground::Band& band) noexcept
+{
+    return juce::AffineTransform::scale(static_cast<float>(width) / static_cast<float>(sourceWidth),
+                                        static_cast<float>(band.destHeight) / static_cast<float>(band.sourceRows))
+        .translated(0.0f, static_cast<float>(band.destY));
+}
+} // namespace
+
+void DisplayBackground::setGrid(int width, int height, juce::Rectangle<int> area, const std::vector<int>& columns)
+{
+    width = std::max(1, width);
+    height = std::max(1, height);
+    if (grid.isValid() && grid.getWidth() == width && grid.getHeight() == height && area == gridArea &&
+        columns == gridColumns)
+        return;
+
+    gridArea = area;
+    gridColumns = columns;
+    if (!frame.isValid() || frame.getWidth() != width || frame.getHeight() != height)
+    {
+        // Software images, so that their lines are plain packed rows of 3-byte pixels.
+        grid = juce::Image(juce::Image::RGB, width, height, true, juce::SoftwareImageType());
+        frame = juce::Image(juce::Image::RGB, width, height, true, juce::SoftwareImageType());
+        columnsForWidth = -1;
+    }
+    juce::Graphics g(grid);
+    g.fillAll(juce::Colours::black);
+    g.setColour(juce::Colours::white.withAlpha(static_cast<juce::uint8>(64)));
+    for (const int x : columns)
+        g.fillRect(x, area.getY(), 1, area.getHeight());
+}
+
+void DisplayBackground::prepareColumns(int sourceWidth)
+{
+    const int width = frame.getWidth();
+    if (columnsForWidth == width && columnsForSource == sourceWidth)
+        return;
+    columnsForWidth = width;
+    columnsForSource = sourceWidth;
+    sourceColumn.resize(static_cast<size_t>(width));
+    nextColumn.resize(static_cast<size_t>(width));
+    columnWeight.resize(static_cast<size_t>(width));
+
+    // As the renderer starts a span at the left edge: the inverse transform of the first and
+    // one-past-the-last pixel centre, then even steps between them.
+    const auto inverse = bandTransform(width, sourceWidth, Band{0, 1, 0, 1, 1.0f}).inverted();
+    float x1 = pixelCentre, y1 = pixelCentre, x2 = pixelCentre + static_cast<float>(width), y2 = pixelCentre;
+    inverse.transformPoints(x1, y1, x2, y2);
+    SpanStepper stepper(static_cast<int>(x1 * 256.0f), static_cast<int>(x2 * 256.0f), width, halfSourcePixel);
+    const int maxX = sourceWidth - 1;
+    for (size_t x = 0; x < static_cast<size_t>(width); ++x, stepper.next())
+    {
+        const int hiRes = stepper.n;
+        const int lo = hiRes >> 8;
+        if (lo >= 0 && lo < maxX)
+        {
+            sourceColumn[x] = lo;
+            nextColumn[x] = lo + 1;
+            columnWeight[x] = static_cast<std::uint16_t>(hiRes & 255);
+        }
+        else
+        {
+            // Past an edge the renderer repeats the edge column.
+            sourceColumn[x] = nextColumn[x] = juce::jlimit(0, maxX, lo);
+            columnWeight[x] = 0;
+        }
+    }
+}
+
+void DisplayBackground::upsampleRows(const juce::Image::BitmapData& glow)
+{
+    const int width = frame.getWidth();
+    const auto pixels = static_cast<size_t>(width);
+    rowsWidth = width;
+    colourRows.resize(pixels * 3 * static_cast<size_t>(glow.height));
+    alphaRows.resize(pixels * static_cast<size_t>(glow.height));
+    clearRows.resize(static_cast<size_t>(glow.height));
+    wideRow.resize(static_cast<size_t>(glow.width));
+
+    for (int row = 0; row < glow.height; ++row)
+    {
+        const juce::uint8* line = glow.getLinePointer(row);
+        auto* colour = colourRows.data() + pixels * 3 * static_cast<size_t>(row);
+        auto* alpha = alphaRows.data() + pixels * static_cast<size_t>(row);
+        bool clear = true;
+        for (int x = 0; x < glow.width && clear; ++x)
+        {
+            const juce::uint8* pixel = line + x * glow.pixelStride;
+            clear = (pixel[0] | pixel[1] | pixel[2] | pixel[3]) == 0;
+        }
+        clearRows[static_cast<size_t>(row)] = clear;
+        if (clear)
+        {
+            std::memset(colour, 0, pixels * 3);
+            std::memset(alpha, 0, pixels);
+            continue;
+        }
+        // Each source pixel as four 16-bit lanes, in the frame's byte order then alpha, so that one
+        // 64-bit multiply-add weighs all four channels at once (a lane never exceeds 65535).
+        for (int x = 0; x < glow.width; ++x)
+        {
+            const juce::uint8* pixel = line + x * glow.pixelStride;
+            std::uint64_t lanes = 0;
+            lanes |= std::uint64_t{pixel[juce::PixelARGB::indexR]} << (16 * juce::PixelRGB::indexR);
+            lanes |= std::uint64_t{pixel[juce::PixelARGB::indexG]} << (16 * juce::PixelRGB::indexG);
+            lanes |= std::uint64_t{pixel[juce::PixelARGB::indexB]} << (16 * juce::PixelRGB::indexB);
+            lanes |= std::uint64_t{pixel[juce::PixelARGB::indexA]} << 48;
+            wideRow[static_cast<size_t>(x)] = lanes;
+        }
+        constexpr std::uint64_t rounding = 0x0080008000800080ull;
+        for (size_t x = 0; x < pixels; ++x)
+        {
+            const std::uint64_t w = columnWeight[x];
+            const std::uint64_t v = (256u - w) * wideRow[static_cast<size_t>(sourceColumn[x])] +
+                                    w * wideRow[static_cast<size_t>(nextColumn[x])] + rounding;
+            colour[x * 3] = static_cast<std::uint8_t>(v >> 8);
+            colour[x * 3 + 1] = static_cast<std::uint8_t>(v >> 24);
+            colour[x * 3 + 2] = static_cast<std::uint8_t>(v >> 40);
+            alpha[x] = static_cast<std::uint8_t>(v >> 56);
+        }
+    }
+}
+
+void DisplayBackground::compose(const juce::Image& glow, const Band* bands, int numBands, int top, int bottom)
+{
+    if (!frame.isValid())
+        return;
+    top = std::max(0, top);
+    bottom = std::min(frame.getHeight(), bottom);
+    const juce::Image::BitmapData out(frame, juce::Image::BitmapData::writeOnly);
+    const juce::Image::BitmapData base(grid, juce::Image::BitmapData::readOnly);
+    const auto lineBytes = static_cast<size_t>(frame.getWidth()) * 3;
+
+    const bool withGlow = glow.isValid() && glow.getFormat() == juce::Image::ARGB && bands != nullptr;
+    if (withGlow)
+    {
+        const juce::Image::BitmapData source(glow, juce::Image::BitmapData::readOnly);
+        prepareColumns(source.width);
+        upsampleRows(source);
+    }
+
+    for (int y = top; y < bottom; ++y)
+    {
+        const Band* band = nullptr;
+        if (withGlow)
+            for (int b = 0; b < numBands; ++b)
+                if (bands[b].sourceRows > 0 && bands[b].destHeight > 0 && y >= bands[b].destY &&
+                    y < bands[b].destY + bands[b].destHeight && bands[b].sourceY >= 0 &&
+                    bands[b].sourceY + bands[b].sourceRows <= glow.getHeight())
+                    band = bands + b;
+        if (band != nullptr && band->opacity > 0.0f)
+            blendRow(out.getLinePointer(y), base.getLinePointer(y), y, *band);
+        else
+            std::memcpy(out.getLinePointer(y), base.getLinePointer(y), lineBytes);
+    }
+}
+
+void DisplayBackground::blendRow(juce::uint8* line, const juce::uint8* under, int y, const Band& band)
+{
+    const int maxRow = band.sourceRows - 1;
+    // The source row pair and weight of this window row, as the renderer finds them.
+    const auto inverse = bandTransform(frame.getWidth(), columnsForSource, band).inverted();
+    float x1 = pixelCentre, y1 = static_cast<float>(y) + pixelCentre;
+    float x2 = x1 + static_cast<float>(frame.getWidth()), y2 = y1;
+    inverse.transformPoints(x1, y1, x2, y2);
+    const int hiRes = static_cast<int>(y1 * 256.0f) + halfSourcePixel;
+    const int lo = hiRes >> 8;
+    int row0 = 0, row1 = 0;
+    std::uint32_t w = 0;
+    if (lo >= 0 && lo < maxRow)
+    {
+        row0 = lo;
+        row1 = lo + 1;
+        w = static_cast<std::uint32_t>(hiRes & 255);
+    }
+    else
+        row0 = row1 = juce::jlimit(0, maxRow, lo);
+    row0 += band.sourceY;
+    row1 += band.sourceY;
+    if (clearRows[static_cast<size_t>(row0)] && clearRows[static_cast<size_t>(row1)])
+    {
+        // Nothing of the glow here: the grid layer shows as it is.
+        std::memcpy(line, under, static_cast<size_t>(rowsWidth) * 3);
+        return;
+    }
+    const auto keep = static_cast<std::uint16_t>(256u - w);
+    const auto weight = static_cast<std::uint16_t>(w);
+    const auto extra = static_cast<std::uint16_t>(extraAlphaFor(band.opacity));
+
+    const auto pixels = static_cast<size_t>(rowsWidth);
+    const std::uint8_t* h0 = colourRows.data() + pixels * 3 * static_cast<size_t>(row0);
+    const std::uint8_t* h1 = colourRows.data() + pixels * 3 * static_cast<size_t>(row1);
+    const size_t count = pixels * 3;
+    // Over black, the renderer's blend leaves the opacity-scaled source: no clamp is needed.
+    static const auto interpolate = glowrows::interpolateRow();
+    interpolate(line, h0, h1, count, keep, weight, extra);
+
+    // The grid lines are the layer's only pixels that are not black: the full blend there.
+    if (y < gridArea.getY() || y >= gridArea.getBottom())
+        return;
+    const std::uint8_t* a0 = alphaRows.data() + pixels * static_cast<size_t>(row0);
+    const std::uint8_t* a1 = alphaRows.data() + pixels * static_cast<size_t>(row1);
+    for (const int x : gridColumns)
+    {
+        if (x < 0 || x >= rowsWidth)
+            continue;
+        const auto i = static_cast<size_t>(x);
+        const auto alpha = static_cast<std::uint32_t>(keep * a0[i] + weight * a1[i] + 128) >> 8;
+        const std::uint32_t inverseAlpha = 256u - ((extra * alpha) >> 8);
+        for (size_t k = 0; k < 3; ++k)
+        {
+            const std::uint32_t v = line[i * 3 + k] + ((under[i * 3 + k] * inverseAlpha) >> 8);
+            line[i * 3 + k] = static_cast<juce::uint8>(std::min(255u, v));
+        }
+    }
+}
+
+void DisplayBackground::fillShading(juce::Graphics& g, juce::Rectangle<int> area, int width, bool top)
+{
+    const auto shade = juce::Colours::black.withAlpha(static_cast<juce::uint8>(89));
+    const auto edge = static_cast<float>(top ? area.getY() : area.getBottom());
+    const auto inner = edge + static_cast<float>(top ? shadingHeight : -shadingHeight);
+    g.setGradientFill(juce::ColourGradient(shade, 0.0f, edge, shade.withAlpha(0.0f), 0.0f, inner, false));
+    g.fillRect(0, top ? area.getY() : area.getBottom() - shadingHeight, width, shadingHeight);
+}
+
+void DisplayBackground::shadeRows(juce::Rectangle<int> area, int top, int bottom)
+{
+    if (!frame.isValid())
+        return;
+    const int height = frame.getHeight();
+    if (area != shadedArea || height != shadedHeight)
+    {
+        // The renderer's gradient, rendered once over transparent pixels, gives each row's alpha.
+        shadedArea = area;
+        shadedHeight = height;
+        for (const bool isTop : {true, false})
+        {
+            juce::Image column(juce::Image::ARGB, 1, height, true, juce::SoftwareImageType());
+            {
+                juce::Graphics g(column);
+                g.reduceClipRegion(area.withX(0).withWidth(1));
+                fillShading(g, area, 1, isTop);
+            }
+            auto& alphas = isTop ? topShade : bottomShade;
+            alphas.assign(static_cast<size_t>(height), 0);
+            for (int y = 0; y < height; ++y)
+                alphas[static_cast<size_t>(y)] = column.getPixelAt(0, y).getAlpha();
+        }
+    }
+
+    const juce::Image::BitmapData out(frame, juce::Image::BitmapData::readWrite);
+    const auto count = static_cast<size_t>(out.width) * 3;
+    top = std::max(0, top);
+    bottom = std::min(height, bottom);
+    for (const auto* alphas : {&topShade, &bottomShade})
+        for (int y = top; y < bottom; ++y)
+        {
+            const auto alpha = (*alphas)[static_cast<size_t>(y)];
+            if (alpha == 0)
+                continue;
+            // Black over the pixel: what the renderer's blend leaves of it.
+            const auto keep = static_cast<std::uint16_t>(256 - alpha);
+            juce::uint8* line = out.getLinePointer(y);
+            for (size_t i = 0; i < count; ++i)
+                line[i] = static_cast<juce::uint8>(static_cast<std::uint16_t>(line[i] * keep) >> 8);
+        }
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <cstdint>
+#include <vector>
+
+/** The opaque bottom layer of the window, composed into one window-sized image per frame: black,
+    the grid lines, and the glow image stretched over bands of rows.
+
+    Stretching the small glow image onto the window through `juce::Graphics::drawImage` runs the
+    renderer's general transformed-image fill for every pixel, several milliseconds a frame. Here
+    the renderer's medium-quality bilinear sampling (the same source pixels and weights) is split
+    into a horizontal pass over the glow image's own rows, rounded to 8 bits, and a vertical pass
+    per window row in 16-bit arithmetic that the compiler vectorises; the window then takes the
+    result with a plain copy (`drawImageAt` at an integer position). The extra rounding step puts a
+    pixel at most a level or two off the renderer's. */
+class DisplayBackground
+{
+public:
+    /** Rows [destY, destY + destHeight) of the window, full width, show the glow image's rows
+        [sourceY, sourceY + sourceRows) stretched, at `opacity`. */
+    struct Band
+    {
+        int destY = 0, destHeight = 0, sourceY = 0, sourceRows = 0;
+        float opacity = 0.0f;
+    };
+
+    /** The grid layer: a width x height image, black, with a 1 pixel wide line in white at alpha
+        64 at each x of `columns` from the top of `area` to its bottom. Rebuilt only when one of
+        these changed. */
+    void setGrid(int width, int height, juce::Rectangle<int> area, const std::vector<int>& columns);
+
+    /** Rows [top, bottom) of the frame: the grid layer, with `glow` (ARGB) blended over each band as
+        the framework's stretched draw at medium quality with that opacity would blend it onto it. An
+        invalid glow image, or none, leaves the grid layer alone. */
+    void compose(const juce::Image& glow, const Band* bands, int numBands, int top, int bottom);
+
+    /** The last composed frame (RGB, the grid layer's size); the window draws the rest of its own
+        layer into it before it copies it. */
+    juce::Image& getFrame() noexcept { return frame; }
+
+    /** The display's edge shading at its top (or bottom): black at alpha 89 at the edge, fading to
+        none over `shadingHeight` rows, across `width`. */
+    static void fillShading(juce::Graphics& g, juce::Rectangle<int> area, int width, bool top);
+    static constexpr int shadingHeight = 64;
+
+    /** Applies both shadings (top, then bottom) to rows [top, bottom) of the frame, with the
+        renderer's own per-row alphas and blend. */
+    void shadeRows(juce::Rectangle<int> area, int top, int bottom);
+
+private:
+    void prepareColumns(int sourceWidth);
+    void upsampleRows(const juce::Image::BitmapData& glow);
+    void blendRow(juce::uint8* line, const juce::uint8* under, int y, const Band& band);
+
+    juce::Image grid, frame;
+    juce::Rectangle<int> gridArea;
+    std::vector<int> gridColumns;
+
+    // Per window column: the glow image's left source column and the right one's weight (0 … 255).
+    int columnsForWidth = -1, columnsForSource = -1;
+    std::vector<int> sourceColumn, nextColumn;
+    std::vector<std::uint16_t> columnWeight;
+    // The glow image's rows stretched to the window's width, before the vertical pass: per row the
+    // colour in the frame's byte order (3 per pixel), and the alpha (1 per pixel).
+    std::vector<std::uint8_t> colourRows, alphaRows;
+    /** Per glow image row: whether all of it is transparent black. */
+    std::vector<bool> clearRows;
+    std::vector<std::uint64_t> wideRow;
+    int rowsWidth = 0;
+
+    // Per frame row: the alpha of the top and of the bottom shading, for `shadedArea`.
+    std::vector<std::uint8_t> topShade, bottomShade;
+    juce::Rectangle<int> shadedArea;
+    int shadedHeight = -1;
+};

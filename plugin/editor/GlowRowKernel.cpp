@@ -1,0 +1,13 @@
+#include "plugin/editor/GlowRowKernel.inl"
+
+#include "framework/dsp/CpuFeatures.h"
+
+namespace glowrows
+{
+RowFunction interpolateRow() noexcept
+{
+    static const RowFunction chosen =
+        interpolateRowAvx2() != nullptr && vnt::dsp::hasAvx2() ? interpolateRowAvx2() : &interpolateRowKernel;
+    return chosen;
+}
+} // namespace glowrows

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace glowrows
+{
+/** One window row of the stretched glow: out[i] = (extra × ((keep × upper[i] + weight × lower[i]
+    + 128) >> 8)) >> 8 for i < count, with keep + weight = 256 and extra at most 256. Every
+    intermediate fits 16 bits. */
+using RowFunction = void (*)(std::uint8_t* out, const std::uint8_t* upper, const std::uint8_t* lower, std::size_t count,
+                             std::uint16_t keep, std::uint16_t weight, std::uint16_t extra);
+
+/** The row function for this processor: compiled for AVX2 where it has it, else for the baseline. */
+RowFunction interpolateRow() noexcept;
+
+/** The AVX2 build of the row function; null where none was compiled (off x86-64). */
+RowFunction interpolateRowAvx2() noexcept;
+} // namespace glowrows

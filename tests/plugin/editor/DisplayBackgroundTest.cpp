@@ -1,0 +1,108 @@
+// The window's bottom layer is composed in its own image instead of through the framework's
+// transformed-image draw: the picture must stay the one the framework draws.
+
+#include "plugin/editor/DisplayBackground.h"
+#include "plugin/editor/QuorlinthAudioProcessorEditor.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+namespace
+{
+/** A blurred glow image with a few coloured blots, as the window's backdrop holds them. */
+juce::Image makeGlow(int width, int height, int seed)
+{
+    juce::Image glow(juce::Image::ARGB, width, height, true);
+    {
+        juce::Graphics g(glow);
+        juce::Random random(seed);
+        for (int i = 0; i < 30; ++i)
+        {
+            g.setColour(juce::Colour(static_cast<juce::uint32>(random.nextInt())).withAlpha(random.nextFloat()));
+            g.fillEllipse(random.nextFloat() * static_cast<float>(width),
+                          random.nextFloat() * static_cast<float>(height), 8.0f, 5.0f);
+        }
+    }
+    QuorlinthAudioProcessorEditor::blurImage(glow);
+    return glow;
+}
+
+int largestDifference(const juce::Image& a, const juce::Image& b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt(x, y), q = b.getPixelAt(x, y);
+            largest = std::max({largest, std::abs(p.getRed() - q.getRed()), std::abs(p.getGreen() - q.getGreen()),
+                                std::abs(p.getBlue() - q.getBlue())});
+        }
+    return largest;
+}
+
+TEST(DisplayBackground, ComposedLayerIsWhatTheFrameworkDraws)
+{
+    struct Case
+    {
+        int width, height;
+        juce::Rectangle<int> area;
+        float blur;
+    };
+    const Case cases[] = {
+        {800, 600, {0, 74, 800, 492}, 0.25f}, // the window as it is, default blur
+        {800, 600, {0, 74, 800, 492}, 1.0f},  // full opacity above and below
+        {800, 600, {0, 74, 800, 492}, 0.0f},  // no glow: black and the grid
+        {801, 90, {0, 74, 801, 0}, 0.5f},     // a squeezed window: no display area
+    };
+    for (const auto& c : cases)
+    {
+        const auto glow = makeGlow((c.width + 7) / 8, (c.height + 7) / 8, c.width + c.height);
+        const std::vector<int> columns{106, 186, 266, 372, 453, 533, 639, 719};
+        const auto top = static_cast<float>(c.area.getY()), bottom = static_cast<float>(c.area.getBottom());
+        const std::array<DisplayBackground::Band, 3> bands{{
+            {0, c.area.getY(), 0, static_cast<int>(top * 0.125f), c.blur},
+            {c.area.getBottom(), c.height - c.area.getBottom(), static_cast<int>(bottom * 0.125f),
+             static_cast<int>(static_cast<float>(glow.getHeight()) - bottom * 0.125f), c.blur},
+            {c.area.getY(), c.area.getHeight(), static_cast<int>(top * 0.125f),
+             static_cast<int>(static_cast<float>(c.area.getHeight()) * 0.125f), c.blur * 0.5f},
+        }};
+
+        juce::Image reference(juce::Image::RGB, c.width, c.height, true);
+        {
+            juce::Graphics g(reference);
+            g.fillAll(juce::Colours::black);
+            g.setColour(juce::Colours::white.withAlpha(static_cast<juce::uint8>(64)));
+            for (const int x : columns)
+                g.fillRect(x, c.area.getY(), 1, c.area.getHeight());
+            for (const auto& band : bands)
+                if (c.blur > 0.0f && band.destHeight > 0 && band.sourceRows > 0)
+                {
+                    g.setOpacity(band.opacity);
+                    g.drawImage(glow, 0, band.destY, c.width, band.destHeight, 0, band.sourceY, glow.getWidth(),
+                                band.sourceRows);
+                }
+            g.setOpacity(1.0f);
+            for (const bool isTop : {true, false})
+            {
+                const juce::Graphics::ScopedSaveState saved(g);
+                g.reduceClipRegion(c.area);
+                DisplayBackground::fillShading(g, c.area, c.width, isTop);
+            }
+        }
+
+        DisplayBackground background;
+        background.setGrid(c.width, c.height, c.area, columns);
+        background.compose(c.blur > 0.0f ? glow : juce::Image(), bands.data(), 3, 0, c.height);
+        background.shadeRows(c.area, 0, c.height);
+        juce::Image composed(juce::Image::RGB, c.width, c.height, true);
+        {
+            juce::Graphics g(composed);
+            g.drawImageAt(background.getFrame(), 0, 0);
+        }
+        // The composition rounds once more between its two passes: two levels at most.
+        EXPECT_LE(largestDifference(reference, composed), 2) << c.width << " x " << c.height << ", blur " << c.blur;
+    }
+}
+} // namespace

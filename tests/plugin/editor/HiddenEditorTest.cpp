@@ -1,0 +1,149 @@
+// A host may hide the plug-in's window instead of closing it (minimised, another tab, a closed
+// window that the host keeps): while nobody sees it, the window must cost nothing, on the message
+// thread, on its path thread and on the audio thread, and it must come back at once when shown.
+
+#include "EditorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace
+{
+/** The display snapshots a reader holds open, of the chain input and output and of every stage. */
+int openSnapshots(QuorlinthAudioProcessor& processor)
+{
+    int open = (processor.engine.inputSnapshot.isOpen() ? 1 : 0) + (processor.engine.outputSnapshot.isOpen() ? 1 : 0);
+    for (auto& stage : processor.stages)
+        for (auto* snapshot : {&stage->inputSnapshot, &stage->gainSnapshot, &stage->outputSnapshot})
+            open += snapshot->isOpen() ? 1 : 0;
+    return open;
+}
+
+/** Curve editors of the display whose 8 ms step runs. */
+int steppingCurveEditors(QuorlinthAudioProcessorEditor& editor)
+{
+    int stepping = 0;
+    for (auto& stageEditor : editor.processorEditors.editors)
+        for (auto& curveEditor : stageEditor->editors)
+            stepping += curveEditor.isTimerRunning() ? 1 : 0;
+    return stepping;
+}
+
+void settle(int ms)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(ms);
+}
+
+/** Runs the message loop until `condition` holds or `ms` pass; whether it held. */
+bool settleUntil(const std::function<bool()>& condition, int ms)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(ms);
+    while (!condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        settle(2);
+    }
+    return true;
+}
+
+/** The window inside a host's own component on the display, with the host's audio running. */
+struct HostedEditor : ::testing::Test
+{
+    QuorlinthAudioProcessor processor;
+    std::unique_ptr<test::RunningAudio> audio;
+    juce::Component host;
+    std::unique_ptr<QuorlinthAudioProcessorEditor> editor;
+
+    void SetUp() override
+    {
+        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+            GTEST_SKIP() << "needs a display (run under Xvfb)";
+        processor.prepareToPlay(48000.0, 512);
+        audio = std::make_unique<test::RunningAudio>(processor, test::sine(1000.0, 0.25f), 512, true);
+        audio->waitForBlocks(5);
+        editor = test::openEditor(processor);
+        host.setBounds(40, 40, editor->getWidth(), editor->getHeight());
+        host.addAndMakeVisible(*editor);
+        host.addToDesktop(0);
+        host.setVisible(true);
+        settle(300);
+    }
+
+    void TearDown() override
+    {
+        if (editor != nullptr)
+        {
+            if (editor->isOnDesktop())
+                editor->removeFromDesktop();
+            host.removeFromDesktop();
+            editor.reset();
+        }
+        audio.reset();
+        settle(20);
+    }
+};
+
+// Hidden in each way a host hides it, the window asks for no curves, the path thread builds none,
+// the snapshots are closed so the audio thread makes no rows, and no curve editor steps; shown
+// again, all of it comes back within a frame or two.
+TEST_F(HostedEditor, WhileHiddenNothingWorksForTheDisplayAndItResumesWhenShown)
+{
+    using Step = std::function<void(HostedEditor&)>;
+    struct Case
+    {
+        const char* name;
+        Step prepare, hide, show;
+        /** Whether the framework itself sees the window hidden, so that its components know. */
+        bool componentsKnow;
+    };
+    const Step nothing = [](HostedEditor&) {};
+    const Case cases[] = {
+        {"the host hides its view", nothing, [](HostedEditor& t) { t.host.setVisible(false); },
+         [](HostedEditor& t) { t.host.setVisible(true); }, true},
+        {"the window itself is hidden", nothing, [](HostedEditor& t) { t.editor->setVisible(false); },
+         [](HostedEditor& t) { t.editor->setVisible(true); }, true},
+        {"the host takes its view off the display", nothing, [](HostedEditor& t) { t.host.removeFromDesktop(); },
+         [](HostedEditor& t) { t.host.addToDesktop(0); }, true},
+        // As a plug-in's view sits in a host's window: a native window of its own inside the host's,
+        // which the host unmaps to hide it. The window then stays visible to the framework.
+        {"the host unmaps its own window around the view",
+         [](HostedEditor& t)
+         {
+             t.host.removeChildComponent(t.editor.get());
+             t.editor->setTopLeftPosition(0, 0);
+             t.editor->addToDesktop(0, t.host.getWindowHandle());
+             t.editor->setVisible(true);
+         },
+         [](HostedEditor& t) { t.host.setVisible(false); }, [](HostedEditor& t) { t.host.setVisible(true); }, false},
+    };
+    // The shown window reads the selected stage's three snapshots and the one entering it.
+    const int shownSnapshots = 4;
+    auto& generator = editor->pathGenerator;
+    for (const auto& c : cases)
+    {
+        c.prepare(*this);
+        ASSERT_TRUE(settleUntil([&] { return openSnapshots(processor) == shownSnapshots; }, 1000)) << c.name;
+        EXPECT_EQ(steppingCurveEditors(*editor), 1) << c.name;
+
+        c.hide(*this);
+        EXPECT_TRUE(settleUntil([&] { return openSnapshots(processor) == 0; }, 200)) << c.name;
+        const int builds = generator.getNumBuilds();
+        settle(250);
+        EXPECT_EQ(generator.getNumBuilds(), builds) << c.name;
+        EXPECT_FALSE(generator.frameRequested.load()) << c.name;
+        EXPECT_EQ(openSnapshots(processor), 0) << c.name;
+        if (c.componentsKnow)
+        {
+            EXPECT_EQ(steppingCurveEditors(*editor), 0) << c.name;
+        }
+
+        c.show(*this);
+        EXPECT_TRUE(settleUntil([&] { return generator.getNumBuilds() > builds; }, 60)) << c.name;
+        EXPECT_TRUE(settleUntil(
+            [&] { return openSnapshots(processor) == shownSnapshots && steppingCurveEditors(*editor) == 1; }, 100))
+            << c.name;
+    }
+}
+} // namespace
