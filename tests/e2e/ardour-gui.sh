@@ -144,10 +144,14 @@ gui_start() { # gui_start BUNDLE WORK
   local number
   number="$(tr -dc 0-9 <"$numberFile")"
   export DISPLAY=":$number"
+  # The number is announced when the server listens; it takes clients once its root window answers.
+  gui_wait_for 10 xprop -root _NET_SUPPORTING_WM_CHECK ||
+    { echo "FAIL: the virtual display $DISPLAY took no client within 10 s"; tail -3 "$work/xvfb.log"; return 1; }
   openbox >"$work/openbox.log" 2>&1 &
   GUI_PIDS+=($!)
   # The window manager is in charge once it has announced itself on the root window.
-  gui_wait_for 10 gui_window_manager_ready || { echo "FAIL: openbox did not start within 10 s"; return 1; }
+  gui_wait_for 10 gui_window_manager_ready ||
+    { echo "FAIL: openbox did not start within 10 s"; tail -3 "$work/openbox.log"; return 1; }
 
   ardour -n -a "$GUI_SESSION" >"$work/ardour.log" 2>&1 &
   GUI_ARDOUR_PID=$!
