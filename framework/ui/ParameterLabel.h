@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/Parameter.h"
+#include "framework/ui/LabelEditGuard.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -37,6 +38,8 @@ public:
     vnt::Parameter<float>* parameter = nullptr;
     juce::String suffix;
     juce::Label label;
+    /** Typed keys and the wheel reach the inline editor in a host too. */
+    LabelEditGuard labelGuard{label};
     /** The value the shown text was last made from. */
     float shownValue = 0.0f;
 

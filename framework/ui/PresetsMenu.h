@@ -2,6 +2,7 @@
 
 #include "framework/ui/Button.h"
 #include "framework/ui/Component.h"
+#include "framework/ui/LabelEditGuard.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -95,6 +96,8 @@ public:
     std::function<void()> onPresetLoaded;
     juce::Random random;
     juce::Label nameLabel;
+    /** Typed keys and the wheel reach the name editor in a host too. */
+    LabelEditGuard nameLabelGuard{nameLabel};
     vnt::ui::Button nameButton, previousButton, nextButton, randomButton;
     std::vector<juce::File> presetFiles;
 

@@ -54,13 +54,12 @@ void InterceptNodeComponent::paint(juce::Graphics& g)
     g.fillRoundedRectangle(getLocalBounds().toFloat(), 4.0f);
 }
 
-void InterceptNodeComponent::timerCallback()
+void InterceptNodeComponent::followMouse(juce::Point<int> mouse)
 {
     const auto* parent = getParentComponent();
     if (parent == nullptr || parent->getHeight() <= 0)
         return;
     const int height = parent->getHeight();
-    const auto mouse = parent->getMouseXYRelative();
     // End values only ever move vertically, whatever the drag mode says.
     setCentrePosition(getCentre().x, juce::jlimit(0, height, mouse.y - dragOffset.y));
     const float v =

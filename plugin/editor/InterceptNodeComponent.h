@@ -16,7 +16,7 @@ public:
     void mouseDoubleClick(const juce::MouseEvent& event) override;
     void paint(juce::Graphics& g) override;
     /** The drag step: writes the value under the handle on every step. */
-    void timerCallback() override;
+    void followMouse(juce::Point<int> mouse) override;
 
     /** Centres the handle on its edge at the height of its current value. */
     void updatePosition();

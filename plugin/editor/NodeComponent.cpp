@@ -1,7 +1,10 @@
 #include "plugin/editor/NodeComponent.h"
 
+#include "framework/ui/DisplayEventPump.h"
 #include "plugin/editor/InfoComponent.h"
 #include "plugin/editor/LargeInfoComponent.h"
+
+#include <utility>
 
 NodeComponent::NodeComponent(InfoComponent* infoToUse, LargeInfoComponent* inspectorToUse)
     : info(infoToUse), inspector(inspectorToUse)
@@ -33,10 +36,18 @@ void NodeComponent::mouseExit(const juce::MouseEvent&)
     }
 }
 
+void NodeComponent::mouseDown(const juce::MouseEvent&)
+{
+    pressStartedDrag = false;
+    dragEndedBeforeRelease = false;
+}
+
 void NodeComponent::mouseDrag(const juce::MouseEvent& event)
 {
-    if (getParentComponent() == nullptr)
+    // Drag events still queued from before a release that ended the drag early start nothing.
+    if (getParentComponent() == nullptr || dragEndedBeforeRelease)
         return;
+    lastDragPoint = getPosition() + event.getPosition();
     if (!isDragging())
     {
         // A press that moved less than this is a click: it opens the inspector on release. The
@@ -44,6 +55,8 @@ void NodeComponent::mouseDrag(const juce::MouseEvent& event)
         // parent is the handle's position plus that.
         if (juce::roundToInt(event.getDistanceFromDragStart()) >= 3 && onDrag)
         {
+            // Touch and pen drags hold no mouse button that a drag step could look for.
+            pressStartedDrag = event.source.isMouse();
             // The rule is applied with these modifiers now: a change is measured from them, not
             // from the end of the previous drag.
             lastModifiers = event.mods.getRawFlags();
@@ -78,10 +91,56 @@ void NodeComponent::applyRuleIfModifiersChanged(const juce::ModifierKeys& modifi
 
 void NodeComponent::mouseUp(const juce::MouseEvent& event)
 {
-    if (!isDragging() && inspector != nullptr)
+    if (std::exchange(dragEndedBeforeRelease, false))
+        return;
+    if (isDragging())
+    {
+        endDrag(getPosition() + event.getPosition(), event.mods);
+        return;
+    }
+    if (inspector != nullptr)
         inspector->open();
     if (onMouseUp)
         onMouseUp(event.mods);
+}
+
+void NodeComponent::timerCallback()
+{
+    auto* parent = getParentComponent();
+    if (parent == nullptr)
+        return;
+    // The handle whose press started the drag watches the button for all that follow it.
+    if (pressStartedDrag && !juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown())
+    {
+        // The display shows the button up, so the release has come or is on its way; a pointer
+        // query may have read it into Xlib's queue, where a host's run loop would leave it. Let
+        // the queued events through first: the release then ends the drag where it happened.
+        const juce::Component::SafePointer<NodeComponent> self(this);
+        vnt::ui::DisplayEventPump::dispatchQueuedEvents();
+        if (self != nullptr && isDragging())
+            endDragWithoutRelease();
+        return;
+    }
+    followMouse(parent->getMouseXYRelative());
+}
+
+void NodeComponent::endDrag(juce::Point<int> releasePoint, juce::ModifierKeys modifiers)
+{
+    // The last step of each dragged handle may have read the pointer before it got to the release
+    // point, or after it had left it: the values are those at the release.
+    if (auto* parent = getParentComponent())
+        for (auto* child : parent->getChildren())
+            if (auto* handle = dynamic_cast<NodeComponent*>(child); handle != nullptr && handle->isDragging())
+                handle->followMouse(releasePoint);
+    pressStartedDrag = false;
+    if (onMouseUp)
+        onMouseUp(modifiers);
+}
+
+void NodeComponent::endDragWithoutRelease()
+{
+    dragEndedBeforeRelease = true;
+    endDrag(lastDragPoint, juce::ModifierKeys::currentModifiers.withoutMouseButtons());
 }
 
 void NodeComponent::startDrag(juce::Point<int> pressPoint, int mode)

@@ -15,7 +15,11 @@ class LargeInfoComponent;
     or Ctrl change during the drag, `onDrag` comes again with the mouse's place at that moment, so
     that the rule is applied anew without anything jumping. While a handle is being dragged its
     timer runs every 8 ms and writes the values under it. A press released without a drag opens
-    the inspector instead. */
+    the inspector instead.
+
+    A drag ends where the button went up: on the release, every handle being dragged takes a last
+    step at the release point. A drag step that finds no mouse button held ends the drag as the
+    release would, since in a host the release itself may be held up (see `DisplayEventPump`). */
 class NodeComponent : public juce::Component, public juce::Timer
 {
 public:
@@ -24,9 +28,16 @@ public:
 
     void mouseEnter(const juce::MouseEvent& event) override;
     void mouseExit(const juce::MouseEvent& event) override;
+    void mouseDown(const juce::MouseEvent& event) override;
     void mouseDrag(const juce::MouseEvent& event) override;
     void mouseUp(const juce::MouseEvent& event) override;
     void modifierKeysChanged(const juce::ModifierKeys& modifiers) override;
+    /** The drag step (every 8 ms while dragging): follows the mouse, or ends the drag when no
+        mouse button is held any more. */
+    void timerCallback() override;
+    /** Moves the handle for the mouse at `mouse` (in the parent) and writes its values: the drag
+        step of each kind of handle. */
+    virtual void followMouse(juce::Point<int> mouse) = 0;
 
     /** Starts following the mouse: `pressPoint` is in the parent's coordinates; mode 0 moves
         freely, mode 1 only vertically. A handle already being dragged only takes the new mode and
@@ -63,6 +74,21 @@ public:
 
 private:
     void applyRuleIfModifiersChanged(const juce::ModifierKeys& modifiers);
+    /** Ends the drag this handle's press started at `releasePoint` (in the parent): every handle
+        being dragged takes its last step there, then `onMouseUp` stops them. */
+    void endDrag(juce::Point<int> releasePoint, juce::ModifierKeys modifiers);
+    /** The drag step found no button held and the release did not come: ends the drag as the
+        release would, at the last place the drag events gave. */
+    void endDragWithoutRelease();
+
+    /** This handle's press, with a mouse, started the drag under way: its steps watch the mouse
+        buttons for every handle that follows. */
+    bool pressStartedDrag = false;
+    /** The drag was ended before its release arrived: that release neither opens the inspector
+        nor restarts anything. */
+    bool dragEndedBeforeRelease = false;
+    /** The mouse's place in the parent at the last drag event. */
+    juce::Point<int> lastDragPoint;
 
     JUCE_DECLARE_NON_COPYABLE(NodeComponent)
 };

@@ -75,15 +75,18 @@ public:
 
     ~ParameterCurveEditor() override { stopTimer(); }
 
-    /** A right click on the background opens `createMenu`'s menu at the mouse. */
+    /** A right click on the background opens `createMenu`'s menu at the press, downwards. */
     void mouseDown(const juce::MouseEvent& event) override
     {
         if (!event.mods.isRightButtonDown() || !createMenu)
             return;
-        // No result callback; the menu drops its choice if this editor goes while it is open.
+        // No result callback; the menu drops its choice if this editor goes while it is open. The
+        // target is the press's own place, one pixel in size: the framework applies the preferred
+        // direction only to a target area that is not empty, and opens a menu for an empty one
+        // upwards from it in the lower half of the screen.
         createMenu().showMenuAsync(
             juce::PopupMenu::Options()
-                .withTargetScreenArea(juce::Rectangle<int>(event.getScreenX(), event.getScreenY(), 0, 0))
+                .withTargetScreenArea(juce::Rectangle<int>(event.getScreenX(), event.getScreenY(), 1, 1))
                 .withPreferredPopupDirection(juce::PopupMenu::Options::PopupDirection::downwards)
                 .withStandardItemHeight(28)
                 .withDeletionCheck(*this));

@@ -72,13 +72,13 @@ void ParameterNodeComponent::paint(juce::Graphics& g)
     g.fillEllipse(getLocalBounds().toFloat());
 }
 
-void ParameterNodeComponent::timerCallback()
+void ParameterNodeComponent::followMouse(juce::Point<int> mouse)
 {
     const auto* parent = getParentComponent();
     if (parent == nullptr || parent->getWidth() <= 0 || parent->getHeight() <= 0)
         return;
     const int width = parent->getWidth(), height = parent->getHeight();
-    auto p = parent->getMouseXYRelative() - dragOffset;
+    auto p = mouse - dragOffset;
     p = {juce::jlimit(0, width, p.x), juce::jlimit(0, height, p.y)};
     if (dragMode == 1)
         p.x = getCentre().x;

@@ -17,7 +17,7 @@ public:
     void mouseWheelMove(const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
     void paint(juce::Graphics& g) override;
     /** The drag step: writes "x" and "y" when the handle's place changed. */
-    void timerCallback() override;
+    void followMouse(juce::Point<int> mouse) override;
 
     /** Places the handle at the node's current values and shows it while the node is on. */
     void updatePosition();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/ui/DisplayEventPump.h"
 #include "framework/ui/LookAndFeel.h"
 #include "plugin/editor/CustomTopBar.h"
 #include "plugin/editor/DisplayBackground.h"
@@ -62,6 +63,9 @@ public:
     ParameterTabs parameterTabs;
     PathGenerator pathGenerator;
     juce::Image backdrop;
+    /** In a host, clicks, releases and keys that a display query left in Xlib's queue reach the
+        window within a few milliseconds rather than when the next event comes. */
+    vnt::ui::DisplayEventPump displayEvents;
 
 private:
     /** `modifiedBeforeOpening`: a copy of the preset's modified mark before the members were made. */

@@ -18,6 +18,9 @@ QuorlinthAudioProcessor::QuorlinthAudioProcessor()
     }
     updateLimiterSwitch();
     updateTransformSettings();
+    // Hosts and validators read the latency as soon as the plug-in is loaded, before any
+    // preparation: the stored transform size is what the first preparation will run.
+    setLatencySamples(1 << readFftOrder(properties));
     properties.addListener(this);
 }
 

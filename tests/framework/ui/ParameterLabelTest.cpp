@@ -223,6 +223,125 @@ TEST(ParameterLabel, OnScreenKeysCommitOnReturnAndRestoreOnEscape)
     test::pumpMessages(20);
 }
 
+/** A window on the display with a bound label and a neighbour that takes keyboard focus, driven
+    through the window's peer as the display's events would be. */
+struct LabelWindow
+{
+    LabelWindow()
+    {
+        window.setBounds(200, 200, 300, 60);
+        f.label.setTopLeftPosition(10, 10);
+        neighbour.setBounds(150, 10, 90, 32);
+        neighbour.setWantsKeyboardFocus(true);
+        window.addAndMakeVisible(f.label);
+        window.addAndMakeVisible(neighbour);
+        window.addToDesktop(0);
+        window.setVisible(true);
+        test::pumpMessages(150);
+        peer = window.getPeer();
+        if (peer != nullptr)
+            peer->grabFocus();
+        test::pumpMessages(30);
+    }
+    ~LabelWindow()
+    {
+        window.removeFromDesktop();
+        test::pumpMessages(20);
+    }
+
+    juce::Point<float> centreOf(juce::Component& c) const
+    {
+        return window.getLocalPoint(&c, c.getLocalBounds().getCentre()).toFloat();
+    }
+    void click(juce::Component& target)
+    {
+        const auto at = centreOf(target);
+        const auto t = juce::Time::currentTimeMillis();
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys::leftButtonModifier;
+        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys::currentModifiers,
+                               juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, t);
+        juce::ModifierKeys::currentModifiers = {};
+        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, {},
+                               juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                               t + 60);
+        test::pumpMessages(30);
+    }
+    void type(const char* text)
+    {
+        for (auto* c = text; *c != 0; ++c)
+            peer->handleKeyPress(juce::KeyPress(*c, {}, static_cast<juce::juce_wchar>(*c)));
+        test::pumpMessages(30);
+    }
+    void press(int key)
+    {
+        peer->handleKeyPress(juce::KeyPress(key));
+        test::pumpMessages(30);
+    }
+    void wheelOver(juce::Component& target)
+    {
+        peer->handleMouseWheel(juce::MouseInputSource::InputSourceType::mouse, centreOf(target),
+                               juce::Time::currentTimeMillis(), {0.0f, 50.0f / 256.0f, false, false, false});
+        test::pumpMessages(30);
+    }
+
+    juce::Component window;
+    BoundLabel f;
+    juce::Component neighbour;
+    juce::ComponentPeer* peer = nullptr;
+};
+
+// In a host the framework's late handling of a focus gain hands the keyboard focus back to what had
+// it before the click that opened the editor: the open editor takes it back, so typing still lands.
+TEST(ParameterLabel, OnScreenFocusTakenWhileEditingComesBack)
+{
+    if (!test::PeerMouse::haveDisplay())
+        GTEST_SKIP() << "needs a display (run under Xvfb)";
+    LabelWindow w;
+    ASSERT_NE(w.peer, nullptr);
+    w.click(w.f.label);
+    ASSERT_TRUE(w.f.label.label.isBeingEdited());
+    auto* editor = w.f.label.label.getCurrentTextEditor();
+    if (!editor->hasKeyboardFocus(false))
+        GTEST_SKIP() << "the display gives no keyboard focus";
+
+    w.neighbour.grabKeyboardFocus();
+    test::pumpMessages(50);
+    EXPECT_TRUE(editor->hasKeyboardFocus(false));
+    w.type("4");
+    w.press(juce::KeyPress::returnKey);
+    EXPECT_FALSE(w.f.label.label.isBeingEdited());
+    EXPECT_FLOAT_EQ(w.f.stored(), 4.0f);
+
+    // With no edit open, focus stays where it was put.
+    w.neighbour.grabKeyboardFocus();
+    test::pumpMessages(50);
+    EXPECT_TRUE(w.neighbour.hasKeyboardFocus(false));
+}
+
+// The open editor makes the label modal, which holds back the wheel from every other component: a
+// wheel anywhere but over the editor commits the edit, as a click elsewhere does.
+TEST(ParameterLabel, OnScreenWheelEndsTheOpenEditAndCommitsIt)
+{
+    if (!test::PeerMouse::haveDisplay())
+        GTEST_SKIP() << "needs a display (run under Xvfb)";
+    for (const bool overNeighbour : {true, false})
+    {
+        SCOPED_TRACE(overNeighbour ? "wheel over the neighbour" : "wheel over the edited field");
+        LabelWindow w;
+        ASSERT_NE(w.peer, nullptr);
+        w.click(w.f.label);
+        ASSERT_TRUE(w.f.label.label.isBeingEdited());
+        if (!w.f.label.label.getCurrentTextEditor()->hasKeyboardFocus(false))
+            GTEST_SKIP() << "the display gives no keyboard focus";
+        w.type("6");
+        w.wheelOver(overNeighbour ? w.neighbour : static_cast<juce::Component&>(w.f.label));
+        EXPECT_FALSE(w.f.label.label.isBeingEdited());
+        EXPECT_FLOAT_EQ(w.f.stored(), 6.0f);
+        EXPECT_EQ(w.f.ear.begins, 1);
+        EXPECT_EQ(w.f.ear.ends, 1);
+    }
+}
+
 TEST(ParameterLabel, FormatterAndSuffixMakeTheText)
 {
     BoundLabel f;

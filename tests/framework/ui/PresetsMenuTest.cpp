@@ -482,6 +482,52 @@ TEST_F(PresetsFixture, SavingUnderATypedNameAsksBeforeOverwriting)
     EXPECT_EQ(currentPreset(), user.getChildFile("Pad.preset").getFullPathName());
 }
 
+class PresetsOnScreen : public PresetsFixture
+{
+};
+
+// In a host the framework's late handling of a focus gain hands the keyboard focus back to what had
+// it before the click on "Save": the name editor takes it back, and the typed name is saved.
+TEST_F(PresetsOnScreen, NameEditorTakesTheFocusBackAndSavesTheTypedName)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "needs a display (run under Xvfb)";
+    auto& m = openMenu();
+    juce::Component window, neighbour;
+    window.setBounds(200, 200, 700, 60);
+    m.setTopLeftPosition(0, 0);
+    neighbour.setBounds(600, 10, 80, 30);
+    neighbour.setWantsKeyboardFocus(true);
+    window.addAndMakeVisible(m);
+    window.addAndMakeVisible(neighbour);
+    window.addToDesktop(0);
+    window.setVisible(true);
+    settle(150);
+    auto* peer = window.getPeer();
+    ASSERT_NE(peer, nullptr);
+    peer->grabFocus();
+    settle(30);
+
+    m.beginSaveName();
+    auto* editor = m.nameLabel.getCurrentTextEditor();
+    ASSERT_NE(editor, nullptr);
+    if (!editor->hasKeyboardFocus(false))
+        GTEST_SKIP() << "the display gives no keyboard focus";
+    neighbour.grabKeyboardFocus();
+    settle(50);
+    EXPECT_TRUE(editor->hasKeyboardFocus(false));
+    for (const auto* c = "Solo"; *c != 0; ++c)
+        peer->handleKeyPress(juce::KeyPress(*c, {}, static_cast<juce::juce_wchar>(*c)));
+    peer->handleKeyPress(juce::KeyPress(juce::KeyPress::returnKey));
+    settle(50);
+    EXPECT_TRUE(user.getChildFile("Solo.preset").existsAsFile());
+    EXPECT_EQ(label(), "Solo");
+
+    window.removeChildComponent(&m);
+    window.removeFromDesktop();
+    settle(20);
+}
+
 // A state change while the name is typed marks the preset, but the label's refresh waits for the
 // editor to close: refreshed at once, it would close the editor and save under the old name (here
 // the factory preset's, as a new user preset), in the middle of a state being applied.

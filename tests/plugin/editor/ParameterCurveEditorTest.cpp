@@ -2,6 +2,7 @@
 #include "RealInput.h"
 #include "framework/TestProcessor.h"
 #include "support/AllocationCounter.h"
+#include "support/PeerMouse.h"
 
 #include "plugin/editor/ParameterCurveEditor.h"
 
@@ -9,7 +10,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <thread>
+#include <vector>
 
 // These tests put a lone curve editor, bound to the Threshold curve of a processor whose audio is
 // running, on the X display (run the binary under Xvfb), and drive it with real pointer, wheel and
@@ -142,6 +145,69 @@ TEST_F(CurveEditorOnScreen, DoubleClickAddsTheFirstFreeNodeAndRemovesItAgain)
     input.moveTo(screen({100, 450}), 450);
     input.doubleClick();
     EXPECT_EQ(gestures.begins.load(), 0);
+}
+
+// A drag step that finds no mouse button held on the display ends the drag as the release would,
+// at the last place the drag events gave: in a host the release itself can be held up. The drag
+// here comes as events only, with no button held on the display, so the first step ends it; drag
+// events and the release that come later, elsewhere, change nothing and open no inspector.
+TEST_F(CurveEditorOnScreen, ADragStepWithNoButtonHeldEndsTheDragWhereTheEventsLeftIt)
+{
+    struct Case
+    {
+        const char* name;
+        bool endHandle;
+        juce::Point<int> press, to;
+        std::function<std::vector<float>()> values;
+        std::vector<float> expected;
+    };
+    const Case cases[] = {
+        {"end handle",
+         true,
+         {5, 250},
+         {5, 150},
+         [this] {
+             return std::vector<float>{stored(curve().intercept.l), stored(curve().intercept.r)};
+         },
+         {0.7f, 0.7f}},
+        {"node",
+         false,
+         {200, 250},
+         {280, 150},
+         [this] {
+             return std::vector<float>{stored(node(0).x), stored(node(0).y)};
+         },
+         {0.35f, 0.7f}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        arrange({{&curve().intercept.l, 0.5f},
+                 {&curve().intercept.r, 0.5f},
+                 {&node(0).on, 1.0f},
+                 {&node(0).x, 0.25f},
+                 {&node(0).y, 0.5f}});
+        {
+            test::PeerMouse mouse(window);
+            mouse.press(screen(c.press));
+            mouse.dragTo(screen(c.to));
+            input.settle(100);
+            EXPECT_FALSE(editor->leftNode.isDragging());
+            EXPECT_FALSE(editor->rightNode.isDragging());
+            EXPECT_FALSE(editor->nodes[0].isDragging());
+            const auto ended = c.values();
+            for (size_t i = 0; i < ended.size(); ++i)
+                EXPECT_NEAR(ended[i], c.expected[i], 1.0e-6f) << i;
+
+            mouse.dragTo(screen(c.to + juce::Point<int>(40, 80)), 2);
+            mouse.release(screen(c.to + juce::Point<int>(40, 80)));
+            input.settle(100);
+            EXPECT_EQ(c.values(), ended);
+        }
+        EXPECT_FALSE(editor->inspector.isVisible());
+        expectBalancedGestures();
+        input.moveTo(away(), 100);
+    }
 }
 
 enum class Handle
@@ -645,6 +711,31 @@ TEST_P(CurveEditorMenu, RightClickOnTheBackgroundOnlyAndNoActionOnceTheEditorIsG
 INSTANTIATE_TEST_SUITE_P(Cases, CurveEditorMenu,
                          ::testing::Values(MenuCase{"background", false, false}, MenuCase{"handle", true, false},
                                            MenuCase{"editor gone", false, true}));
+
+// The menu opens at the press, downwards, also low on the screen where there is room below.
+TEST_F(CurveEditorOnScreen, MenuOpensDownwardsAtThePress)
+{
+    editor->createMenu = []
+    {
+        juce::PopupMenu menu;
+        for (int i = 0; i < 6; ++i)
+            menu.addItem("Item " + juce::String(i), [] {});
+        return menu;
+    };
+    for (const auto local : {juce::Point<int>(300, 60), juce::Point<int>(300, 420)})
+    {
+        SCOPED_TRACE(local.toString());
+        input.moveTo(screen(local));
+        input.click(3);
+        auto* menu = findOpenMenu();
+        ASSERT_NE(menu, nullptr);
+        const auto at = screen(local);
+        EXPECT_NEAR(menu->getScreenX(), at.x, 2);
+        EXPECT_NEAR(menu->getScreenY(), at.y, 2);
+        juce::PopupMenu::dismissAllActiveMenus();
+        input.settle(100);
+    }
+}
 } // namespace
 
 // The read-out sits 10 px up and left of its point and flips right or down near the edges.

@@ -90,6 +90,7 @@ struct RealInput::Impl
     juce::Component::SafePointer<juce::Component> window;
     std::set<unsigned> heldKeys;
     std::set<int> heldButtons;
+    bool nudging = true;
 
     Display* (*openDisplay)(const char*) = nullptr;
     int (*closeDisplay)(Display*) = nullptr;
@@ -117,12 +118,19 @@ void RealInput::watch(juce::Component& window)
     impl->window = &window;
 }
 
+void RealInput::setNudging(bool nudge)
+{
+    impl->nudging = nudge;
+}
+
 void RealInput::settle(int ms)
 {
+    if (!impl->nudging && ms <= 0)
+        return;
     const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(ms);
     do
     {
-        if (isAvailable())
+        if (isAvailable() && impl->nudging)
             impl->nudge();
         juce::MessageManager::getInstance()->runDispatchLoopUntil(2);
     } while (juce::Time::getMillisecondCounter() < end);
@@ -223,6 +231,7 @@ bool RealInput::isAvailable() const
     return false;
 }
 void RealInput::watch(juce::Component&) {}
+void RealInput::setNudging(bool) {}
 void RealInput::settle(int ms)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil(ms);

@@ -27,6 +27,9 @@ public:
 
     /** Which component's window to nudge while the message loop runs (else any on the desktop). */
     void watch(juce::Component& window);
+    /** Switches the nudging off (and on again), as a host's run loop gives none; a settle time of
+        0 then runs no message loop at all. */
+    void setNudging(bool nudge);
 
     void moveTo(juce::Point<int> screen, int settleMs = 30);
     /** Button 1 left, 3 right, 4 wheel up, 5 wheel down. */

@@ -39,4 +39,17 @@ TEST(QuorlinthPreparation, ReportsLatencyAndRunningOverlapBeforeAnyBlock)
         EXPECT_EQ(p.getLatencySamples(), 512);
     }
 }
+
+// Hosts and validators read the latency right after loading, before any preparation: a fresh
+// instance reports the default transform size, and a preparation still corrects it.
+TEST(QuorlinthPreparation, ReportsTheStoredTransformSizeAsLatencyFromConstruction)
+{
+    QuorlinthAudioProcessor p;
+    EXPECT_EQ(p.getLatencySamples(), 2048);
+
+    p.properties.setProperty("fftorder", 9, nullptr);
+    p.prepareToPlay(48000.0, 512);
+    p.stopTimer();
+    EXPECT_EQ(p.getLatencySamples(), 512);
+}
 } // namespace

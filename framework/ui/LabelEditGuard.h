@@ -1,0 +1,37 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace vnt::ui
+{
+/** Keeps a label's open text editor in charge while it shows.
+
+    In a host, a click sets the display's input focus twice (the host's window through the window
+    manager, and the framework itself), and the framework's late handling of the focus it gains
+    hands the keyboard focus back to whatever component had it before the click: typed keys then
+    miss the editor. So while the editor shows, focus that moves to another component of the same
+    window comes back to it; focus that leaves the window is left alone.
+
+    A label is modal while it is being edited, and a modal label lets no wheel through to other
+    components: a wheel turned over anything but the editor ends the edit the way a click
+    elsewhere does (committing it, unless the label discards changes on focus loss). */
+class LabelEditGuard : private juce::Label::Listener, private juce::FocusChangeListener, private juce::MouseListener
+{
+public:
+    explicit LabelEditGuard(juce::Label& labelToGuard);
+    ~LabelEditGuard() override;
+
+private:
+    void labelTextChanged(juce::Label*) override {}
+    void editorShown(juce::Label*, juce::TextEditor&) override;
+    void editorHidden(juce::Label*, juce::TextEditor&) override;
+    void globalFocusChanged(juce::Component* focused) override;
+    void mouseWheelMove(const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
+    void stopWatching();
+
+    juce::Label& label;
+    bool watching = false;
+
+    JUCE_DECLARE_NON_COPYABLE(LabelEditGuard)
+};
+} // namespace vnt::ui

@@ -1,0 +1,54 @@
+#include "framework/ui/DisplayEventPump.h"
+#include "plugin/editor/RealInput.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+struct PressCounter : juce::Component
+{
+    void mouseDown(const juce::MouseEvent&) override { ++downs; }
+    void mouseUp(const juce::MouseEvent&) override { ++ups; }
+    int downs = 0, ups = 0;
+};
+
+// A query that waits for the display's reply (here the pointer's buttons, as a drag step asks)
+// reads every event that came before the reply into Xlib's queue, and nothing tells the run loop
+// about them: without a pump a press stays there. A pump hands it to the window within a tick.
+TEST(DisplayEventPumpOnScreen, EventsAQueryReadIntoTheQueueReachTheWindow)
+{
+    test::RealInput input;
+    if (!input.isAvailable())
+        GTEST_SKIP() << "needs an X display with the test extension (run under Xvfb)";
+    for (const bool pumping : {false, true})
+    {
+        SCOPED_TRACE(pumping ? "with a pump" : "without a pump");
+        PressCounter window;
+        window.setBounds(300, 300, 200, 100);
+        window.addToDesktop(0);
+        window.setVisible(true);
+        input.watch(window);
+        input.moveTo(window.getScreenBounds().getCentre(), 200);
+        auto pump = pumping ? std::make_unique<vnt::ui::DisplayEventPump>() : nullptr;
+
+        input.setNudging(false);
+        input.press(1, 0);
+        juce::ModifierKeys::getCurrentModifiersRealtime();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+        const int downs = window.downs;
+        input.setNudging(true);
+        input.release(1, 100);
+
+        if (pumping)
+            EXPECT_EQ(downs, 1);
+        else if (downs != 0)
+            GTEST_SKIP() << "the display woke the run loop on its own: the press left no queue to pump";
+        EXPECT_EQ(window.downs, 1);
+        EXPECT_EQ(window.ups, 1);
+        window.removeFromDesktop();
+        input.settle(20);
+    }
+}
+} // namespace
