@@ -15,7 +15,10 @@ namespace vnt::ui
 {
 DisplayEventPump::DisplayEventPump()
 {
+#if JUCE_LINUX || JUCE_BSD
+    // Elsewhere the window system hands events over itself: no timer to wake the thread for.
     startTimer(intervalMs);
+#endif
 }
 
 DisplayEventPump::~DisplayEventPump()
