@@ -4,12 +4,9 @@
 
 #include "BareTransforms.h"
 #include "support/StateHolderProcessor.h"
+#include "support/XlibPreparation.h"
 
 #include <benchmark/benchmark.h>
-
-#if JUCE_LINUX
-#include <dlfcn.h>
-#endif
 
 #include <chrono>
 #include <cstdlib>
@@ -129,37 +126,11 @@ void decibelConversion(benchmark::State& state)
 BENCHMARK(decibelConversion)->Arg(1025)->Arg(65537);
 } // namespace
 
-#if JUCE_LINUX
-namespace
-{
-// The hidden-window case puts a window on an X display (Xvfb): Xlib must be ready for threads and
-// must not end the process on an X error, as in the editor tests.
-int ignoreXError(void*, void*)
-{
-    return 0;
-}
-
-void prepareXlib()
-{
-    auto* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL);
-    if (xlib == nullptr)
-        return;
-    using InitThreads = int (*)();
-    using ErrorHandler = int (*)(void*, void*);
-    using SetErrorHandler = ErrorHandler (*)(ErrorHandler);
-    if (auto initThreads = reinterpret_cast<InitThreads>(dlsym(xlib, "XInitThreads")))
-        initThreads();
-    if (auto setErrorHandler = reinterpret_cast<SetErrorHandler>(dlsym(xlib, "XSetErrorHandler")))
-        setErrorHandler(ignoreXError);
-}
-} // namespace
-#endif
 
 int main(int argc, char** argv)
 {
-#if JUCE_LINUX
-    prepareXlib();
-#endif
+    // The hidden-window case puts a window on an X display (Xvfb).
+    test::prepareXlib();
     // The processors read and write the per-user settings file: keep it out of the real home.
     const auto home = juce::File::getSpecialLocation(juce::File::tempDirectory)
                           .getNonexistentChildFile("quorlinth-benchmark-home", "", false);

@@ -3,37 +3,9 @@
 
 #include "framework/ui/Platform.h"
 #include "support/TestEnvironment.h"
+#include "support/XlibPreparation.h"
 
 #include <iostream>
-
-#if JUCE_LINUX
-#include <dlfcn.h>
-
-namespace
-{
-// Editor tests put windows on an X display (Xvfb). Xlib's default error handler ends the process
-// on the first X error, and JUCE prepares Xlib for threads only in a standalone app: do both here,
-// before JUCE touches the display. Xlib is reached the way JUCE reaches it, by loading it.
-int ignoreXError(void*, void*)
-{
-    return 0;
-}
-
-void prepareXlib()
-{
-    auto* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL);
-    if (xlib == nullptr)
-        return;
-    using InitThreads = int (*)();
-    using ErrorHandler = int (*)(void*, void*);
-    using SetErrorHandler = ErrorHandler (*)(ErrorHandler);
-    if (auto initThreads = reinterpret_cast<InitThreads>(dlsym(xlib, "XInitThreads")))
-        initThreads();
-    if (auto setErrorHandler = reinterpret_cast<SetErrorHandler>(dlsym(xlib, "XSetErrorHandler")))
-        setErrorHandler(ignoreXError);
-}
-} // namespace
-#endif
 
 // Every test runs with HOME (and on Windows the profile folders) in a fresh temporary folder, so
 // that the per-user settings file of the instances the tests build never touches the real one. The
@@ -52,9 +24,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-#if JUCE_LINUX
-    prepareXlib();
-#endif
+    test::prepareXlib();
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new test::FreshUserFoldersForEachTest(home));
     int result = 0;
