@@ -63,7 +63,7 @@ void DisplayBackground::setGrid(int width, int height, juce::Rectangle<int> area
 {
     width = std::max(1, width);
     height = std::max(1, height);
-    if (grid.isValid() && grid.getWidth() == width && grid.getHeight() == height && area == gridArea &&
+    if (frame.isValid() && frame.getWidth() == width && frame.getHeight() == height && area == gridArea &&
         columns == gridColumns)
         return;
 
@@ -71,16 +71,29 @@ void DisplayBackground::setGrid(int width, int height, juce::Rectangle<int> area
     gridColumns = columns;
     if (!frame.isValid() || frame.getWidth() != width || frame.getHeight() != height)
     {
-        // Software images, so that their lines are plain packed rows of 3-byte pixels.
-        grid = juce::Image(juce::Image::RGB, width, height, true, juce::SoftwareImageType());
+        // A software image, so that its lines are plain packed rows of 3-byte pixels.
         frame = juce::Image(juce::Image::RGB, width, height, true, juce::SoftwareImageType());
         columnsForWidth = -1;
     }
-    juce::Graphics g(grid);
-    g.fillAll(juce::Colours::black);
-    g.setColour(juce::Colours::white.withAlpha(static_cast<juce::uint8>(64)));
-    for (const int x : columns)
-        g.fillRect(x, area.getY(), 1, area.getHeight());
+    // The layer has two kinds of rows only: black, and black with the lines where the display is.
+    // One of each, drawn by the renderer, stays in the cache while every frame row is made from it.
+    const auto lineBytes = static_cast<size_t>(width) * 3;
+    blackRow.assign(lineBytes, 0);
+    juce::Image row(juce::Image::RGB, width, 1, true, juce::SoftwareImageType());
+    {
+        juce::Graphics g(row);
+        g.fillAll(juce::Colours::black);
+        g.setColour(juce::Colours::white.withAlpha(static_cast<juce::uint8>(64)));
+        for (const int x : columns)
+            g.fillRect(x, 0, 1, 1);
+    }
+    const juce::Image::BitmapData data(row, juce::Image::BitmapData::readOnly);
+    gridRow.assign(data.getLinePointer(0), data.getLinePointer(0) + lineBytes);
+}
+
+const juce::uint8* DisplayBackground::gridLine(int y) const noexcept
+{
+    return y >= gridArea.getY() && y < gridArea.getBottom() ? gridRow.data() : blackRow.data();
 }
 
 void DisplayBackground::prepareColumns(int sourceWidth)
@@ -181,7 +194,6 @@ void DisplayBackground::compose(const juce::Image& glow, const Band* bands, int 
     top = std::max(0, top);
     bottom = std::min(frame.getHeight(), bottom);
     const juce::Image::BitmapData out(frame, juce::Image::BitmapData::writeOnly);
-    const juce::Image::BitmapData base(grid, juce::Image::BitmapData::readOnly);
     const auto lineBytes = static_cast<size_t>(frame.getWidth()) * 3;
 
     const bool withGlow = glow.isValid() && glow.getFormat() == juce::Image::ARGB && bands != nullptr;
@@ -202,9 +214,9 @@ void DisplayBackground::compose(const juce::Image& glow, const Band* bands, int 
                     bands[b].sourceY + bands[b].sourceRows <= glow.getHeight())
                     band = bands + b;
         if (band != nullptr && band->opacity > 0.0f)
-            blendRow(out.getLinePointer(y), base.getLinePointer(y), y, *band);
+            blendRow(out.getLinePointer(y), gridLine(y), y, *band);
         else
-            std::memcpy(out.getLinePointer(y), base.getLinePointer(y), lineBytes);
+            std::memcpy(out.getLinePointer(y), gridLine(y), lineBytes);
     }
 }
 

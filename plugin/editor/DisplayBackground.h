@@ -54,7 +54,12 @@ private:
     void upsampleRows(const juce::Image::BitmapData& glow);
     void blendRow(juce::uint8* line, const juce::uint8* under, int y, const Band& band);
 
-    juce::Image grid, frame;
+    /** The grid layer's row `y`. */
+    const juce::uint8* gridLine(int y) const noexcept;
+
+    juce::Image frame;
+    // The grid layer's rows (3 bytes a pixel): inside the display area, and outside it.
+    std::vector<juce::uint8> gridRow, blackRow;
     juce::Rectangle<int> gridArea;
     std::vector<int> gridColumns;
 
