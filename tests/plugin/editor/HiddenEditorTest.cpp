@@ -128,7 +128,8 @@ TEST_F(HostedEditor, WhileHiddenNothingWorksForTheDisplayAndItResumesWhenShown)
         EXPECT_EQ(steppingCurveEditors(*editor), 1) << c.name;
 
         c.hide(*this);
-        EXPECT_TRUE(settleUntil([&] { return openSnapshots(processor) == 0; }, 200)) << c.name;
+        // A host's unmapping is asked of the window system only a few times a second.
+        EXPECT_TRUE(settleUntil([&] { return openSnapshots(processor) == 0; }, 1000)) << c.name;
         const int builds = generator.getNumBuilds();
         settle(250);
         EXPECT_EQ(generator.getNumBuilds(), builds) << c.name;
