@@ -48,16 +48,6 @@ test::RunningAudio::Source sineAndNoise()
     };
 }
 
-/** All display snapshots of the engine that a reader holds open. */
-int countOpenSnapshots(QuorlinthAudioProcessor& processor)
-{
-    int open = (processor.engine.inputSnapshot.isOpen() ? 1 : 0) + (processor.engine.outputSnapshot.isOpen() ? 1 : 0);
-    for (auto& stage : processor.stages)
-        for (auto* snapshot : {&stage->inputSnapshot, &stage->gainSnapshot, &stage->outputSnapshot})
-            open += snapshot->isOpen() ? 1 : 0;
-    return open;
-}
-
 /** The window as a host shows it, 48 kHz audio of a sine and noise running (second argument 1: at
     real time; 0: about five times faster): each iteration is one 16 ms frame period. With the
     editor open (first argument 1) the manual time is the message thread's full paint of the
@@ -174,7 +164,7 @@ void editorHidden(benchmark::State& state)
         state.counters["message_thread_core_share"] = (threadCpuSeconds(messageThread) - message0) / wall;
     if (path0 >= 0.0 && wall > 0.0)
         state.counters["path_thread_core_share"] = (threadCpuSeconds(pathThread) - path0) / wall;
-    state.counters["open_snapshots"] = countOpenSnapshots(processor);
+    state.counters["open_snapshots"] = test::openSnapshots(processor);
     if (editor != nullptr)
     {
         state.counters["builds_while_hidden"] = editor->pathGenerator.getNumBuilds() - builds0;

@@ -150,4 +150,13 @@ inline juce::Image paintFor(QuorlinthAudioProcessorEditor& editor, int ms)
     } while (juce::Time::getMillisecondCounter() < end);
     return paintEditor(editor);
 }
+/** The display snapshots that a reader holds open: the chain's input and output and every stage's. */
+inline int openSnapshots(QuorlinthAudioProcessor& processor)
+{
+    int open = (processor.engine.inputSnapshot.isOpen() ? 1 : 0) + (processor.engine.outputSnapshot.isOpen() ? 1 : 0);
+    for (auto& stage : processor.stages)
+        for (auto* snapshot : {&stage->inputSnapshot, &stage->gainSnapshot, &stage->outputSnapshot})
+            open += snapshot->isOpen() ? 1 : 0;
+    return open;
+}
 } // namespace test

@@ -10,16 +10,6 @@
 
 namespace
 {
-/** The display snapshots a reader holds open, of the chain input and output and of every stage. */
-int openSnapshots(QuorlinthAudioProcessor& processor)
-{
-    int open = (processor.engine.inputSnapshot.isOpen() ? 1 : 0) + (processor.engine.outputSnapshot.isOpen() ? 1 : 0);
-    for (auto& stage : processor.stages)
-        for (auto* snapshot : {&stage->inputSnapshot, &stage->gainSnapshot, &stage->outputSnapshot})
-            open += snapshot->isOpen() ? 1 : 0;
-    return open;
-}
-
 /** Curve editors of the display whose 8 ms step runs. */
 int steppingCurveEditors(QuorlinthAudioProcessorEditor& editor)
 {
@@ -124,17 +114,17 @@ TEST_F(HostedEditor, WhileHiddenNothingWorksForTheDisplayAndItResumesWhenShown)
     for (const auto& c : cases)
     {
         c.prepare(*this);
-        ASSERT_TRUE(settleUntil([&] { return openSnapshots(processor) == shownSnapshots; }, 1000)) << c.name;
+        ASSERT_TRUE(settleUntil([&] { return test::openSnapshots(processor) == shownSnapshots; }, 1000)) << c.name;
         EXPECT_EQ(steppingCurveEditors(*editor), 1) << c.name;
 
         c.hide(*this);
         // A host's unmapping is asked of the window system only a few times a second.
-        EXPECT_TRUE(settleUntil([&] { return openSnapshots(processor) == 0; }, 1000)) << c.name;
+        EXPECT_TRUE(settleUntil([&] { return test::openSnapshots(processor) == 0; }, 1000)) << c.name;
         const int builds = generator.getNumBuilds();
         settle(250);
         EXPECT_EQ(generator.getNumBuilds(), builds) << c.name;
         EXPECT_FALSE(generator.frameRequested.load()) << c.name;
-        EXPECT_EQ(openSnapshots(processor), 0) << c.name;
+        EXPECT_EQ(test::openSnapshots(processor), 0) << c.name;
         if (c.componentsKnow)
         {
             EXPECT_EQ(steppingCurveEditors(*editor), 0) << c.name;
@@ -143,7 +133,8 @@ TEST_F(HostedEditor, WhileHiddenNothingWorksForTheDisplayAndItResumesWhenShown)
         c.show(*this);
         EXPECT_TRUE(settleUntil([&] { return generator.getNumBuilds() > builds; }, 60)) << c.name;
         EXPECT_TRUE(settleUntil(
-            [&] { return openSnapshots(processor) == shownSnapshots && steppingCurveEditors(*editor) == 1; }, 100))
+            [&] { return test::openSnapshots(processor) == shownSnapshots && steppingCurveEditors(*editor) == 1; },
+            100))
             << c.name;
     }
 }
