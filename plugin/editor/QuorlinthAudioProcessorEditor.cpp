@@ -175,6 +175,11 @@ void QuorlinthAudioProcessorEditor::timerCallback()
     repaint(processorEditors.getBounds().getUnion(glowRows[0]).getUnion(glowRows[1]));
 }
 
+void QuorlinthAudioProcessorEditor::focusOfChildComponentChanged(FocusChangeType)
+{
+    clickFocus.focusOfWindowChanged();
+}
+
 void QuorlinthAudioProcessorEditor::resized()
 {
     const int w = getWidth();

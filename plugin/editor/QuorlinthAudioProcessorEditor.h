@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/ui/ClickFocusKeeper.h"
 #include "framework/ui/DisplayEventPump.h"
 #include "framework/ui/LookAndFeel.h"
 #include "plugin/editor/CustomTopBar.h"
@@ -37,6 +38,7 @@ public:
     void parentHierarchyChanged() override;
     void paint(juce::Graphics& g) override;
     void resized() override;
+    void focusOfChildComponentChanged(FocusChangeType cause) override;
 
     /** Blurs an image in place with a forward and backward running average of each byte, along
         every row and then every column, in 16.16 fixed point. Converts it to ARGB first; does
@@ -66,6 +68,9 @@ public:
     /** In a host, clicks, releases and keys that a display query left in Xlib's queue reach the
         window within a few milliseconds rather than when the next event comes. */
     vnt::ui::DisplayEventPump displayEvents;
+    /** In a host, a click's own focus exchange can leave the display's focus with the host's
+        window: menus would close at once and typed keys miss the window. */
+    vnt::ui::ClickFocusKeeper clickFocus{*this};
 
 private:
     /** `modifiedBeforeOpening`: a copy of the preset's modified mark before the members were made. */

@@ -8,13 +8,9 @@
 # inspector lands in its parameter and a wheel notch then changes it, a preset saved under a typed
 # name becomes a file, and menus open on the first click.
 #
-# Typing (the value and the preset name) and the menus are known to fail now and then (one of them
-# in about half the runs here), and are reported as FLAKY without failing the test: after a click,
-# Ardour (through the window manager) and the plug-in both set the X focus, and when Ardour's
-# comes last the plug-in's window loses it. The framework then closes an open popup menu within
-# 10 ms, and an open text editor closes as on a click elsewhere, its keys going to Ardour. The
-# drags, the double-click, the wheel and where the curve menu opens do not depend on it and are
-# checked.
+# After a click, Ardour (through the window manager) and the plug-in both set the X focus; when
+# Ardour's comes last the plug-in's window loses it, menus close at once and typed keys go to
+# Ardour. The plug-in takes the focus back: the menus and the typing steps show that it does.
 # Exit codes: 0 pass, 1 fail, 77 a tool is missing (skipped).
 set -uo pipefail
 
@@ -50,10 +46,6 @@ PRESET=Take19
 check() { # check DESCRIPTION COMMAND...
   local what="$1"; shift
   if "$@"; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
-}
-flaky() { # flaky DESCRIPTION COMMAND...: a step the focus race above can defeat, not counted
-  local what="$1"; shift
-  if "$@"; then echo "ok   $what"; else echo "FLAKY $what (not counted: the focus race above)"; fi
 }
 near() { python3 -c "import sys; a,b,t=map(float,sys.argv[1:4]); sys.exit(0 if abs(a-b)<=t else 1)" "$@" 2>/dev/null; }
 calc() { python3 -c "import sys; print(eval(sys.argv[1]))" "$1"; }
@@ -171,7 +163,7 @@ xdotool type --delay 60 "$TYPED_WIDTH"; sleep 0.1
 xdotool key Return; sleep 0.5
 save
 w="$(saved p0Threshold0w)"
-flaky "typed $TYPED_WIDTH and Return in the inspector's % field: w expected $(calc "$TYPED_WIDTH / 100"), read $w" \
+check "typed $TYPED_WIDTH and Return in the inspector's % field: w expected $(calc "$TYPED_WIDTH / 100"), read $w" \
   near "$w" "$(calc "$TYPED_WIDTH / 100")" 0.0001
 gui_move "${field[@]}"; sleep 0.2
 xdotool click 4; sleep 0.5
@@ -193,10 +185,10 @@ if wait_for_menu; then
   xdotool key Return
   preset_file="$HOME/.config/Vantorel/Quorlinth/Presets/$PRESET.preset"
   gui_wait_for 3 test -f "$preset_file"
-  flaky "\"Save\", the name $PRESET typed and Return: expected the file $preset_file" test -f "$preset_file"
+  check "\"Save\", the name $PRESET typed and Return: expected the file $preset_file" test -f "$preset_file"
   [[ -f "$preset_file" ]] || echo "    found instead: $(ls "$HOME/.config/Vantorel/Quorlinth/Presets/" 2>/dev/null | tr '\n' ' ')"
 else
-  flaky "a click on the preset name opens the preset menu within $MENU_WAIT s" false
+  check "a click on the preset name opens the preset menu within $MENU_WAIT s" false
   snapshot preset-menu
 fi
 menu_closed || close_menu
@@ -217,7 +209,7 @@ for ((i = 0; i < 10; i++)); do
   fi
   sleep 0.2
 done
-flaky "the stage menu opened on the first click: $opened of 10 (the slowest after $slowest ms)" [ "$opened" == 10 ]
+check "the stage menu opened on the first click: $opened of 10 (the slowest after $slowest ms)" [ "$opened" == 10 ]
 
 # ---- 6. The curve menu opens at the right-click, downwards, also low in the window.
 press=(400 $((CURVE_TOP + 380)))
@@ -231,7 +223,7 @@ if wait_for_menu; then
     bash -c "(( $my >= $sy - 2 && $my <= $sy + 2 && $mx >= $sx - 2 && $mx <= $sx + 2 ))"
   close_menu
 else
-  flaky "a right-click on the curve opens its menu within $MENU_WAIT s" false
+  check "a right-click on the curve opens its menu within $MENU_WAIT s" false
   snapshot curve-menu
 fi
 

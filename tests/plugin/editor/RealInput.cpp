@@ -33,12 +33,17 @@ struct RealInput::Impl
         load(x11, "XSendEvent", sendEvent);
         load(x11, "XStringToKeysym", stringToKeysym);
         load(x11, "XKeysymToKeycode", keysymToKeycode);
+        load(x11, "XCreateWindow", createWindow);
+        load(x11, "XDestroyWindow", destroyWindow);
+        load(x11, "XMapRaised", mapRaised);
+        load(x11, "XSetInputFocus", setInputFocus);
         load(xtst, "XTestQueryExtension", queryExtension);
         load(xtst, "XTestFakeMotionEvent", fakeMotion);
         load(xtst, "XTestFakeButtonEvent", fakeButton);
         load(xtst, "XTestFakeKeyEvent", fakeKey);
         if (openDisplay == nullptr || closeDisplay == nullptr || sync == nullptr || flush == nullptr ||
             sendEvent == nullptr || stringToKeysym == nullptr || keysymToKeycode == nullptr ||
+            createWindow == nullptr || destroyWindow == nullptr || mapRaised == nullptr || setInputFocus == nullptr ||
             queryExtension == nullptr || fakeMotion == nullptr || fakeButton == nullptr || fakeKey == nullptr)
             return;
         display = openDisplay(nullptr);
@@ -58,6 +63,8 @@ struct RealInput::Impl
                 fakeKey(display, key, False, CurrentTime);
             for (auto button : heldButtons)
                 fakeButton(display, static_cast<unsigned>(button), False, CurrentTime);
+            if (focusWindow != 0)
+                destroyWindow(display, focusWindow);
             sync(display, False);
             closeDisplay(display);
         }
@@ -88,6 +95,7 @@ struct RealInput::Impl
     void* xtst = nullptr;
     Display* display = nullptr;
     juce::Component::SafePointer<juce::Component> window;
+    Window focusWindow = 0;
     std::set<unsigned> heldKeys;
     std::set<int> heldButtons;
     bool nudging = true;
@@ -103,6 +111,11 @@ struct RealInput::Impl
     int (*fakeMotion)(Display*, int, int, int, unsigned long) = nullptr;
     int (*fakeButton)(Display*, unsigned, Bool, unsigned long) = nullptr;
     int (*fakeKey)(Display*, unsigned, Bool, unsigned long) = nullptr;
+    Window (*createWindow)(Display*, Window, int, int, unsigned, unsigned, unsigned, int, unsigned, Visual*,
+                           unsigned long, XSetWindowAttributes*) = nullptr;
+    int (*destroyWindow)(Display*, Window) = nullptr;
+    int (*mapRaised)(Display*, Window) = nullptr;
+    int (*setInputFocus)(Display*, Window, int, Time) = nullptr;
 };
 
 RealInput::RealInput() : impl(std::make_unique<Impl>()) {}
@@ -211,6 +224,27 @@ void RealInput::keyUp(const char* keysym, int settleMs)
     settle(settleMs);
 }
 
+void RealInput::takeFocus(int settleMs)
+{
+    if (isAvailable())
+    {
+        auto& i = *impl;
+        if (i.focusWindow == 0)
+        {
+            // Outside the window manager's care, like a menu: it is viewable once mapped.
+            XSetWindowAttributes attributes{};
+            attributes.override_redirect = True;
+            i.focusWindow = i.createWindow(i.display, DefaultRootWindow(i.display), 0, 0, 4, 4, 0, CopyFromParent,
+                                           InputOutput, nullptr, CWOverrideRedirect, &attributes);
+            i.mapRaised(i.display, i.focusWindow);
+            i.sync(i.display, False);
+        }
+        i.setInputFocus(i.display, i.focusWindow, RevertToParent, CurrentTime);
+        i.sync(i.display, False);
+    }
+    settle(settleMs);
+}
+
 void RealInput::type(const juce::String& text)
 {
     for (const auto c : text)
@@ -244,6 +278,10 @@ void RealInput::doubleClick() {}
 void RealInput::wheel(int) {}
 void RealInput::keyDown(const char*, int) {}
 void RealInput::keyUp(const char*, int) {}
+void RealInput::takeFocus(int ms)
+{
+    settle(ms);
+}
 void RealInput::type(const juce::String&) {}
 #endif
 } // namespace test

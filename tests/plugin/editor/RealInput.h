@@ -47,6 +47,10 @@ public:
     /** Types digits, "." and "-" with key presses, then nothing else. */
     void type(const juce::String& text);
 
+    /** Gives the display's keyboard focus to a small window of this connection's own in the
+        screen's top-left corner, as a host gives it to its own window after a click. */
+    void takeFocus(int settleMs = 30);
+
     /** Runs the message loop for `ms`, nudging the watched window. */
     void settle(int ms);
 
