@@ -1,6 +1,7 @@
 #include "framework/ui/ClickFocusKeeper.h"
 
 #include "framework/ui/DisplayEventPump.h"
+#include "framework/ui/WindowVisibility.h"
 
 namespace vnt::ui
 {
@@ -33,8 +34,8 @@ void ClickFocusKeeper::disarm()
 
 void ClickFocusKeeper::focusOfWindowChanged()
 {
-    // Called while the framework handles the display's focus event: the event that the taking back
-    // causes is read in before the reply to the focus query and handled next, in the same loop.
+    // Called while the framework handles the display's focus event: the focus event that taking it
+    // back causes is handled next in the same loop, before any timer of a menu can run.
     if (!window.hasKeyboardFocus(true))
         keepFocus();
 }
@@ -55,16 +56,19 @@ bool ClickFocusKeeper::keepFocus()
         return false;
     }
     auto* peer = window.getPeer();
-    if (peer == nullptr || !window.isShowing() || peer->isFocused())
+    if (peer == nullptr || !WindowVisibility::isVisibleOnDesktop(window) || peer->isFocused())
         return false;
     if (!window.getScreenBounds().contains(juce::Desktop::getMousePosition()))
     {
+        // The user has gone elsewhere: whatever took the focus did so for them.
         disarm();
         return false;
     }
     --takesLeft;
     ++takenBack;
     peer->grabFocus();
+    // The reply to this query comes after the focus event the request caused, so that event is
+    // already queued when the framework next looks at the display.
     peer->isFocused();
     return true;
 }

@@ -17,9 +17,12 @@ namespace vnt::ui
     The window wants keyboard focus, so that some component in it always has the framework's focus
     while the window has the display's, and it calls `focusOfWindowChanged` from its
     `focusOfChildComponentChanged`: the framework reports a lost focus there while it handles the
-    display's event, before a menu's timer can see the loss. A short timer after each press covers
-    the orders of events the framework reports to no component. Elsewhere than on X11 a keeper
-    does nothing. */
+    display's event, before a menu's timer can see the loss. For the same reason a menu opened by
+    the press does not keep the display's focus in its own window (where nothing would report its
+    loss): the focus comes back to the window, and keys still reach the menu through it. A short
+    timer after each press covers the orders of events that the framework reports to no
+    component. The window is expected to sit inside the native window's own component, as a
+    plug-in's editor does. Elsewhere than on X11 a keeper does nothing. */
 class ClickFocusKeeper : private juce::MouseListener, private juce::Timer
 {
 public:

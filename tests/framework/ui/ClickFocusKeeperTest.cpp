@@ -15,8 +15,10 @@ struct MenuOpener : juce::Component
         juce::PopupMenu menu;
         menu.addItem(1, "One");
         menu.addItem(2, "Two");
-        menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(this));
+        menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(this),
+                           [this](int result) { chosen = result; });
     }
+    int chosen = -1;
 };
 
 /** An editor as the plug-in's sets itself up: with a keeper (or without one, as before), a text
@@ -114,6 +116,7 @@ TEST_F(ClickFocusKeeperOnScreen, TheFieldAClickOpenedKeepsTheKeys)
 }
 
 // The framework closes an open popup menu as soon as none of the process's windows has the focus.
+// Kept open, the menu still takes its keys.
 TEST_F(ClickFocusKeeperOnScreen, AMenuAClickOpenedStaysOpen)
 {
     for (const bool keeping : {false, true})
@@ -124,6 +127,12 @@ TEST_F(ClickFocusKeeperOnScreen, AMenuAClickOpenedStaysOpen)
         clickAndLoseFocus(w, w.opener);
         input.settle(200);
         EXPECT_EQ(openMenus(), keeping ? 1 : 0);
+        for (const auto* key : {"Down", "Return"})
+        {
+            input.keyDown(key, 5);
+            input.keyUp(key, 50);
+        }
+        EXPECT_EQ(w.opener.chosen, keeping ? 1 : 0);
         juce::PopupMenu::dismissAllActiveMenus();
         input.settle(50);
     }
