@@ -408,12 +408,30 @@ void QuorlinthAudioProcessorEditor::blurImage(juce::Image& image)
     const int width = data.width;
     const int height = data.height;
     const int pixelStride = data.pixelStride;
-    const int lineStride = data.lineStride;
 
     for (int y = 0; y < height; ++y)
         for (int b = 0; b < 4; ++b)
             blurLine(data.getLinePointer(y) + b, width, pixelStride);
-    for (int x = 0; x < width; ++x)
-        for (int b = 0; b < 4; ++b)
-            blurLine(data.getPixelPointer(x, 0) + b, height, lineStride);
+
+    // The columns' running averages, all of a row's bytes at once: the same sums as one column
+    // after another, walking the image in memory order.
+    const int rowBytes = width * pixelStride;
+    thread_local std::vector<int> columnSums;
+    columnSums.resize(static_cast<size_t>(rowBytes));
+    int* acc = columnSums.data();
+    auto step = [acc, rowBytes](juce::uint8* line) noexcept
+    {
+        for (int i = 0; i < rowBytes; ++i)
+        {
+            acc[i] += (line[i] * 65536 - acc[i]) >> 1;
+            line[i] = static_cast<juce::uint8>(acc[i] >> 16);
+        }
+    };
+    const juce::uint8* first = data.getLinePointer(0);
+    for (int i = 0; i < rowBytes; ++i)
+        acc[i] = first[i] * 65536;
+    for (int y = 0; y < height; ++y)
+        step(data.getLinePointer(y));
+    for (int y = height - 1; y >= 0; --y)
+        step(data.getLinePointer(y));
 }
