@@ -315,11 +315,11 @@ void QuorlinthAudioProcessorEditor::drawLabels(juce::Graphics& g, juce::Rectangl
 {
     const juce::Graphics::ScopedSaveState saved(g);
     g.reduceClipRegion(area);
-    g.setColour(juce::Colour(0xffccccccu));
-    g.setFont(vnt::fonts::montserratBold().withHeight(16.0f));
+    const auto font = vnt::fonts::montserratBold().withHeight(16.0f);
     for (size_t i = 0; i < gridLines.size(); ++i)
-        g.drawText(gridLines[i].label, gridColumns[i] - area.getWidth() / 2, area.getY() + 2, area.getWidth(), 20,
-                   juce::Justification::centred, true);
+        gridLabels[i].draw(g, gridLines[i].label, font, juce::Colour(0xffccccccu),
+                           {gridColumns[i] - area.getWidth() / 2, area.getY() + 2, area.getWidth(), 20},
+                           juce::Justification::centred);
 }
 
 void QuorlinthAudioProcessorEditor::updateGlow(juce::Rectangle<int> area, juce::Colour accent)
