@@ -1,35 +1,48 @@
 #include "framework/ui/CachedText.h"
 
+#include <cmath>
+
 namespace vnt::ui
 {
 void CachedText::draw(juce::Graphics& g, const juce::String& text, const juce::Font& font, juce::Colour colour,
                       juce::Rectangle<int> area, juce::Justification justification)
 {
+    draw(g, text, font, colour, area.toFloat(), justification);
+}
+
+void CachedText::draw(juce::Graphics& g, const juce::String& text, const juce::Font& font, juce::Colour colour,
+                      juce::Rectangle<float> area, juce::Justification justification)
+{
     g.setColour(colour);
     g.setFont(font);
-    if (g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f || area.isEmpty())
+    if (g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f || area.isEmpty() || !area.isFinite() ||
+        area.getWidth() > maxSize || area.getHeight() > maxSize)
     {
         g.drawText(text, area, justification, true);
         return;
     }
 
+    // The image is placed at whole pixels; the area keeps its fraction inside it, so the glyphs
+    // land on the same sub-pixel positions as when drawn directly.
+    const int left = static_cast<int>(std::floor(area.getX()));
+    const int top = static_cast<int>(std::floor(area.getY()));
+    const auto placed = area.translated(static_cast<float>(margin - left), static_cast<float>(margin - top));
     if (!image.isValid() || text != cachedText || font != cachedFont || colour != cachedColour ||
-        area.getWidth() != cachedWidth || area.getHeight() != cachedHeight ||
-        justification.getFlags() != cachedJustification.getFlags())
+        placed != cachedArea || justification.getFlags() != cachedJustification.getFlags())
     {
         cachedText = text;
         cachedFont = font;
         cachedColour = colour;
-        cachedWidth = area.getWidth();
-        cachedHeight = area.getHeight();
+        cachedArea = placed;
         cachedJustification = justification;
 
-        juce::Image full(juce::Image::ARGB, cachedWidth + 2 * margin, cachedHeight + 2 * margin, true);
+        juce::Image full(juce::Image::ARGB, static_cast<int>(std::ceil(placed.getRight())) + margin,
+                         static_cast<int>(std::ceil(placed.getBottom())) + margin, true);
         {
             juce::Graphics ig(full);
             ig.setColour(colour);
             ig.setFont(font);
-            ig.drawText(text, juce::Rectangle<int>(margin, margin, cachedWidth, cachedHeight), justification, true);
+            ig.drawText(text, placed, justification, true);
         }
         // Only the pixels the glyphs touch are kept: a label in a wide area is a small image.
         const auto inked = inkedBounds(full);
@@ -39,7 +52,7 @@ void CachedText::draw(juce::Graphics& g, const juce::String& text, const juce::F
 
     // The image carries the colour's own alpha: it is copied at full opacity.
     g.setOpacity(1.0f);
-    g.drawImageAt(image, area.getX() + offset.x, area.getY() + offset.y);
+    g.drawImageAt(image, left + offset.x, top + offset.y);
     g.setColour(colour);
 }
 

@@ -20,10 +20,14 @@ public:
         and leaves that colour and font set on `g`. */
     void draw(juce::Graphics& g, const juce::String& text, const juce::Font& font, juce::Colour colour,
               juce::Rectangle<int> area, juce::Justification justification);
+    void draw(juce::Graphics& g, const juce::String& text, const juce::Font& font, juce::Colour colour,
+              juce::Rectangle<float> area, juce::Justification justification);
 
     /** Glyphs that reach out of their area (accents, descenders) are kept in the image up to this
         many pixels around it; the context's clip applies as it would to direct drawing. */
     static constexpr int margin = 8;
+    /** Larger areas are drawn directly rather than through an image of their size. */
+    static constexpr float maxSize = 4096.0f;
 
 private:
     /** The smallest area holding every pixel of `image` (ARGB) that is not fully transparent. */
@@ -35,7 +39,8 @@ private:
     juce::String cachedText;
     juce::Font cachedFont;
     juce::Colour cachedColour;
-    int cachedWidth = -1, cachedHeight = -1;
+    /** The area as placed in the image before trimming: its size and its fraction of a pixel. */
+    juce::Rectangle<float> cachedArea;
     juce::Justification cachedJustification{0};
 };
 } // namespace vnt::ui

@@ -317,9 +317,10 @@ void QuorlinthAudioProcessorEditor::drawLabels(juce::Graphics& g, juce::Rectangl
     g.reduceClipRegion(area);
     const auto font = vnt::fonts::montserratBold().withHeight(16.0f);
     for (size_t i = 0; i < gridLines.size(); ++i)
-        gridLabels[i].draw(g, gridLines[i].label, font, juce::Colour(0xffccccccu),
-                           {gridColumns[i] - area.getWidth() / 2, area.getY() + 2, area.getWidth(), 20},
-                           juce::Justification::centred);
+        gridLabels[i].draw(
+            g, gridLines[i].label, font, juce::Colour(0xffccccccu),
+            juce::Rectangle<int>(gridColumns[i] - area.getWidth() / 2, area.getY() + 2, area.getWidth(), 20),
+            juce::Justification::centred);
 }
 
 void QuorlinthAudioProcessorEditor::updateGlow(juce::Rectangle<int> area, juce::Colour accent)

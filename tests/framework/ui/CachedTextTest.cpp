@@ -35,7 +35,7 @@ TEST(CachedText, DrawsWhatDirectDrawingDrawsAfterEveryChange)
         const char* text;
         float height;
         juce::uint32 colour;
-        juce::Rectangle<int> area;
+        juce::Rectangle<float> area;
         juce::Justification justification;
     };
     const auto centred = juce::Justification(juce::Justification::centred);
@@ -53,6 +53,8 @@ TEST(CachedText, DrawsWhatDirectDrawingDrawsAfterEveryChange)
         {"A label far too long for its area", 14.0f, 0xffccccccu, {40, 25, 60, 30}, centred},
         {"", 14.0f, 0xffccccccu, {40, 25, 60, 30}, centred},
         {"1k", 16.0f, 0xffccccccu, {-300, 2, 800, 20}, centred},
+        {"Quorlinth", 22.0f, 0xffffffffu, {34.3f, 0.0f, 120.0f, 30.0f}, juce::Justification::centredLeft},
+        {"Quorlinth", 22.0f, 0xffffffffu, {34.7f, 0.25f, 120.0f, 30.0f}, juce::Justification::centredLeft},
     };
     vnt::ui::CachedText cached;
     for (const auto& c : cases)
