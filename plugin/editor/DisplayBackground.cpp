@@ -51,6 +51,22 @@ std::uint32_t extraAlphaFor(float opacity) noexcept
     return level < 0xfe ? level : 256u;
 }
 
+/** The software renderer's current state: what it draws into, where, and through which clip.
+    Reached through a pointer to the renderer's protected state stack. */
+struct SoftwareRendererState : juce::LowLevelGraphicsSoftwareRenderer
+{
+    using State = juce::RenderingHelpers::SoftwareRendererSavedState;
+
+    static State* of(juce::LowLevelGraphicsContext& context)
+    {
+        auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*>(&context);
+        if (renderer == nullptr)
+            return nullptr;
+        auto stack = &SoftwareRendererState::stack;
+        return (renderer->*stack).operator->();
+    }
+};
+
 juce::AffineTransform bandTransform(int width, int sourceWidth, const DisplayBackground::Band& band) noexcept
 {
     return juce::AffineTransform::scale(static_cast<float>(width) / static_cast<float>(sourceWidth),
@@ -330,4 +346,52 @@ void DisplayBackground::shadeRows(juce::Rectangle<int> area, int top, int bottom
             for (size_t i = 0; i < count; ++i)
                 line[i] = static_cast<juce::uint8>(static_cast<std::uint16_t>(line[i] * keep) >> 8);
         }
+}
+
+void DisplayBackground::drawFrame(juce::Graphics& g) const
+{
+    using State = SoftwareRendererState::State;
+    auto* state = SoftwareRendererState::of(g.getInternalContext());
+    const auto* rectangles = state != nullptr && state->clip != nullptr
+                                 ? dynamic_cast<const State::RectangleListRegionType*>(state->clip.get())
+                                 : nullptr;
+    const auto format = state != nullptr ? state->image.getFormat() : juce::Image::UnknownFormat;
+    if (rectangles == nullptr || !frame.isValid() || !state->transform.isOnlyTranslated ||
+        !state->fillType.isColour() || state->fillType.colour.getAlpha() != 255 ||
+        (format != juce::Image::RGB && format != juce::Image::ARGB))
+    {
+        g.drawImageAt(frame, 0, 0);
+        return;
+    }
+    const juce::Image::BitmapData source(frame, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData target(state->image, juce::Image::BitmapData::readWrite);
+    if (source.pixelStride != 3 || target.pixelStride != (format == juce::Image::RGB ? 3 : 4))
+    {
+        g.drawImageAt(frame, 0, 0);
+        return;
+    }
+
+    const auto origin = state->transform.offset;
+    const auto area = frame.getBounds().translated(origin.x, origin.y).getIntersection(state->image.getBounds());
+    for (const auto& clipped : rectangles->clip)
+    {
+        const auto r = clipped.getIntersection(area);
+        if (r.isEmpty())
+            continue;
+        for (int y = r.getY(); y < r.getBottom(); ++y)
+        {
+            const auto* from =
+                reinterpret_cast<const juce::PixelRGB*>(source.getPixelPointer(r.getX() - origin.x, y - origin.y));
+            auto* to = target.getPixelPointer(r.getX(), y);
+            if (format == juce::Image::RGB)
+            {
+                std::memcpy(to, from, static_cast<size_t>(r.getWidth()) * 3);
+                continue;
+            }
+            // Opaque over anything is the source itself, with a full alpha.
+            auto* pixels = reinterpret_cast<juce::PixelARGB*>(to);
+            for (int x = 0; x < r.getWidth(); ++x)
+                pixels[x].set(from[x]);
+        }
+    }
 }

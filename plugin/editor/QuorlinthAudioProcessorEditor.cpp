@@ -273,7 +273,7 @@ void QuorlinthAudioProcessorEditor::paint(juce::Graphics& g)
             drawDisplay(frame, area, accent, false);
         }
         background.shadeRows(area, clip.getY(), clip.getBottom());
-        g.drawImageAt(background.getFrame(), 0, 0);
+        background.drawFrame(g);
         drawLabels(g, area);
         return;
     }
