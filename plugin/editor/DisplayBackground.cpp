@@ -67,6 +67,28 @@ struct SoftwareRendererState : juce::LowLevelGraphicsSoftwareRenderer
     }
 };
 
+/** `count` opaque pixels from 3-byte to 4-byte pixels, four at a time from three 32-bit words
+    where the byte order allows. */
+void expandRow(juce::PixelARGB* to, const juce::PixelRGB* from, int count) noexcept
+{
+    int x = 0;
+#if JUCE_LITTLE_ENDIAN
+    static_assert(sizeof(juce::PixelRGB) == 3 && sizeof(juce::PixelARGB) == 4, "packed pixels");
+    const auto* bytes = reinterpret_cast<const juce::uint8*>(from);
+    auto* out = reinterpret_cast<juce::uint8*>(to);
+    for (; x + 4 <= count; x += 4)
+    {
+        std::uint32_t w[3];
+        std::memcpy(w, bytes + 3 * x, sizeof(w));
+        const std::uint32_t p[4] = {0xff000000u | (w[0] & 0xffffffu), 0xff000000u | (w[0] >> 24) | (w[1] << 8),
+                                    0xff000000u | (w[1] >> 16) | (w[2] << 16), 0xff000000u | (w[2] >> 8)};
+        std::memcpy(out + 4 * x, p, sizeof(p));
+    }
+#endif
+    for (; x < count; ++x)
+        to[x].set(from[x]);
+}
+
 juce::AffineTransform bandTransform(int width, int sourceWidth, const DisplayBackground::Band& band) noexcept
 {
     return juce::AffineTransform::scale(static_cast<float>(width) / static_cast<float>(sourceWidth),
@@ -389,9 +411,7 @@ void DisplayBackground::drawFrame(juce::Graphics& g) const
                 continue;
             }
             // Opaque over anything is the source itself, with a full alpha.
-            auto* pixels = reinterpret_cast<juce::PixelARGB*>(to);
-            for (int x = 0; x < r.getWidth(); ++x)
-                pixels[x].set(from[x]);
+            expandRow(reinterpret_cast<juce::PixelARGB*>(to), from, r.getWidth());
         }
     }
 }
