@@ -8,6 +8,7 @@
 #include "resources/StoredFonts.h"
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -417,9 +418,11 @@ void QuorlinthAudioProcessorEditor::blurImage(juce::Image& image)
     // The columns' running averages, all of a row's bytes at once: the same sums as one column
     // after another, walking the image in memory order.
     const int rowBytes = width * pixelStride;
-    thread_local std::vector<int> columnSums;
-    columnSums.resize(static_cast<size_t>(rowBytes));
-    int* acc = columnSums.data();
+    std::array<int, 2048> onStack; // the window's glow image fits, so a frame allocates nothing
+    std::vector<int> onHeap;
+    if (static_cast<size_t>(rowBytes) > onStack.size())
+        onHeap.resize(static_cast<size_t>(rowBytes));
+    int* acc = onHeap.empty() ? onStack.data() : onHeap.data();
     auto step = [acc, rowBytes](juce::uint8* line) noexcept
     {
         for (int i = 0; i < rowBytes; ++i)
