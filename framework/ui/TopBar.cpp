@@ -83,15 +83,33 @@ void TopBar::paintTitleButton(juce::Graphics& g, vnt::ui::Button& button)
     if (const auto& logo = vnt::style::LookAndFeel::getLogoSvg())
     {
         const auto s = 0.85f * discHeight;
-        logo->drawWithin(g, {(discWidth - s) * 0.5f + 2.0f, (discHeight - s) * 0.5f + 2.0f, s, s},
-                         juce::RectanglePlacement::centred, 1.0f);
+        const juce::Rectangle<float> area{(discWidth - s) * 0.5f + 2.0f, (discHeight - s) * 0.5f + 2.0f, s, s};
+        if (g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f || s <= 0.0f || s > 1024.0f)
+        {
+            logo->drawWithin(g, area, juce::RectanglePlacement::centred, 1.0f);
+        }
+        else
+        {
+            // Drawn into an image at the same fraction of a pixel, then copied at whole pixels.
+            const auto origin = area.getPosition().toInt() - juce::Point<int>(2, 2);
+            const auto placed = area - origin.toFloat();
+            if (!logoImage.isValid() || placed != logoArea)
+            {
+                logoArea = placed;
+                logoImage = juce::Image(juce::Image::ARGB, static_cast<int>(std::ceil(placed.getRight())) + 2,
+                                        static_cast<int>(std::ceil(placed.getBottom())) + 2, true);
+                juce::Graphics ig(logoImage);
+                logo->drawWithin(ig, placed, juce::RectanglePlacement::centred, 1.0f);
+            }
+            g.setOpacity(1.0f);
+            g.drawImageAt(logoImage, origin.x, origin.y);
+        }
     }
 
     const auto textColour = PresetsMenu::hoverColour(accent, button.animator.value);
-    g.setColour(textColour);
-    g.setFont(titleFont());
-    g.drawText(productName, juce::Rectangle<float>(d + 0.1f * h, 0.0f, std::max(w - d - 0.1f * h, 0.0f), h),
-               juce::Justification::centredLeft, true);
+    titleText.draw(g, productName, titleFont(), textColour,
+                   juce::Rectangle<float>(d + 0.1f * h, 0.0f, std::max(w - d - 0.1f * h, 0.0f), h),
+                   juce::Justification::centredLeft);
 
     if (isUpdateAvailable())
         g.fillEllipse(0.0f, 0.0f, 6.0f, 6.0f);

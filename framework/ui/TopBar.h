@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/ui/Button.h"
+#include "framework/ui/CachedText.h"
 #include "framework/ui/Component.h"
 #include "framework/ui/PresetsMenu.h"
 
@@ -34,6 +35,12 @@ public:
     vnt::ui::PresetsMenu presetsMenu;
 
 private:
+    /** The product name, and the logo as last drawn with the area it was drawn into: both are
+        copied from images while they look the same. */
+    vnt::ui::CachedText titleText;
+    juce::Image logoImage;
+    juce::Rectangle<float> logoArea;
+
     JUCE_DECLARE_NON_COPYABLE(TopBar)
 };
 } // namespace vnt::ui

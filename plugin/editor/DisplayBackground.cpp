@@ -51,6 +51,44 @@ std::uint32_t extraAlphaFor(float opacity) noexcept
     return level < 0xfe ? level : 256u;
 }
 
+/** The software renderer's current state: what it draws into, where, and through which clip.
+    Reached through a pointer to the renderer's protected state stack. */
+struct SoftwareRendererState : juce::LowLevelGraphicsSoftwareRenderer
+{
+    using State = juce::RenderingHelpers::SoftwareRendererSavedState;
+
+    static State* of(juce::LowLevelGraphicsContext& context)
+    {
+        auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*>(&context);
+        if (renderer == nullptr)
+            return nullptr;
+        auto stack = &SoftwareRendererState::stack;
+        return (renderer->*stack).operator->();
+    }
+};
+
+/** `count` opaque pixels from 3-byte to 4-byte pixels, four at a time from three 32-bit words
+    where the byte order allows. */
+void expandRow(juce::PixelARGB* to, const juce::PixelRGB* from, int count) noexcept
+{
+    int x = 0;
+#if JUCE_LITTLE_ENDIAN
+    static_assert(sizeof(juce::PixelRGB) == 3 && sizeof(juce::PixelARGB) == 4, "packed pixels");
+    const auto* bytes = reinterpret_cast<const juce::uint8*>(from);
+    auto* out = reinterpret_cast<juce::uint8*>(to);
+    for (; x + 4 <= count; x += 4)
+    {
+        std::uint32_t w[3];
+        std::memcpy(w, bytes + 3 * x, sizeof(w));
+        const std::uint32_t p[4] = {0xff000000u | (w[0] & 0xffffffu), 0xff000000u | (w[0] >> 24) | (w[1] << 8),
+                                    0xff000000u | (w[1] >> 16) | (w[2] << 16), 0xff000000u | (w[2] >> 8)};
+        std::memcpy(out + 4 * x, p, sizeof(p));
+    }
+#endif
+    for (; x < count; ++x)
+        to[x].set(from[x]);
+}
+
 juce::AffineTransform bandTransform(int width, int sourceWidth, const DisplayBackground::Band& band) noexcept
 {
     return juce::AffineTransform::scale(static_cast<float>(width) / static_cast<float>(sourceWidth),
@@ -330,4 +368,50 @@ void DisplayBackground::shadeRows(juce::Rectangle<int> area, int top, int bottom
             for (size_t i = 0; i < count; ++i)
                 line[i] = static_cast<juce::uint8>(static_cast<std::uint16_t>(line[i] * keep) >> 8);
         }
+}
+
+void DisplayBackground::drawFrame(juce::Graphics& g) const
+{
+    using State = SoftwareRendererState::State;
+    auto* state = SoftwareRendererState::of(g.getInternalContext());
+    const auto* rectangles = state != nullptr && state->clip != nullptr
+                                 ? dynamic_cast<const State::RectangleListRegionType*>(state->clip.get())
+                                 : nullptr;
+    const auto format = state != nullptr ? state->image.getFormat() : juce::Image::UnknownFormat;
+    if (rectangles == nullptr || !frame.isValid() || !state->transform.isOnlyTranslated ||
+        !state->fillType.isColour() || state->fillType.colour.getAlpha() != 255 ||
+        (format != juce::Image::RGB && format != juce::Image::ARGB))
+    {
+        g.drawImageAt(frame, 0, 0);
+        return;
+    }
+    const juce::Image::BitmapData source(frame, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData target(state->image, juce::Image::BitmapData::readWrite);
+    if (source.pixelStride != 3 || target.pixelStride != (format == juce::Image::RGB ? 3 : 4))
+    {
+        g.drawImageAt(frame, 0, 0);
+        return;
+    }
+
+    const auto origin = state->transform.offset;
+    const auto area = frame.getBounds().translated(origin.x, origin.y).getIntersection(state->image.getBounds());
+    for (const auto& clipped : rectangles->clip)
+    {
+        const auto r = clipped.getIntersection(area);
+        if (r.isEmpty())
+            continue;
+        for (int y = r.getY(); y < r.getBottom(); ++y)
+        {
+            const auto* from =
+                reinterpret_cast<const juce::PixelRGB*>(source.getPixelPointer(r.getX() - origin.x, y - origin.y));
+            auto* to = target.getPixelPointer(r.getX(), y);
+            if (format == juce::Image::RGB)
+            {
+                std::memcpy(to, from, static_cast<size_t>(r.getWidth()) * 3);
+                continue;
+            }
+            // Opaque over anything is the source itself, with a full alpha.
+            expandRow(reinterpret_cast<juce::PixelARGB*>(to), from, r.getWidth());
+        }
+    }
 }

@@ -40,6 +40,13 @@ public:
         layer into it before it copies it. */
     juce::Image& getFrame() noexcept { return frame; }
 
+    /** Draws the frame at the window's top left, as `g.drawImageAt(getFrame(), 0, 0)` does. Into
+        the software renderer at whole pixels, opaque and clipped to rectangles (a window's
+        repaint), its rows are copied straight into the target image: the framework's blit goes
+        through a per-pixel blend even for opaque pixels, which a host's 32-bit window image makes
+        a large part of a frame. */
+    void drawFrame(juce::Graphics& g) const;
+
     /** The display's edge shading at its top (or bottom): black at alpha 89 at the edge, fading to
         none over `shadingHeight` rows, across `width`. */
     static void fillShading(juce::Graphics& g, juce::Rectangle<int> area, int width, bool top);

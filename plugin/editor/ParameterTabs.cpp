@@ -78,19 +78,23 @@ void ParameterTabs::paintTabButton(juce::Graphics& g, vnt::ui::Button& button, i
     const auto accent = getAccentColour(*stateHolder);
     const auto bounds = button.getLocalBounds();
 
+    juce::Colour colour;
+    juce::Font font;
     if (curve == selected)
     {
         g.fillAll(accent.withBrightness(0.8f));
-        g.setColour(juce::Colours::black);
-        g.setFont(vnt::fonts::montserratBold().withHeight(tabFontHeight));
+        colour = juce::Colours::black;
+        font = vnt::fonts::montserratBold().withHeight(tabFontHeight);
     }
     else
     {
         const auto hover = accent.withBrightness(1.0f).withAlpha(fadeAlpha(button.animator.value));
-        g.setColour(juce::Colours::white.overlaidWith(hover));
-        g.setFont(vnt::fonts::montserratRegular().withHeight(tabFontHeight));
+        colour = juce::Colours::white.overlaidWith(hover);
+        font = vnt::fonts::montserratRegular().withHeight(tabFontHeight);
     }
-    g.drawText(constants::curveNames[curve], bounds, juce::Justification::centred, true);
+    if (isCurve(curve))
+        tabTexts[static_cast<size_t>(curve)].draw(g, constants::curveNames[curve], font, colour, bounds,
+                                                  juce::Justification::centred);
 
     // Separators stand only between unselected neighbours.
     if (curve != selected)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/ui/Button.h"
+#include "framework/ui/CachedText.h"
 #include "framework/ui/Component.h"
 
 #include <array>
@@ -34,5 +35,8 @@ public:
     std::array<vnt::ui::Button, 7> tabs;
 
 private:
+    /** The tabs' names, drawn from images while they look the same. */
+    std::array<vnt::ui::CachedText, 7> tabTexts;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ParameterTabs)
 };

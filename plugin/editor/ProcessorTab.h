@@ -2,6 +2,7 @@
 
 #include "framework/ui/Animator.h"
 #include "framework/ui/Button.h"
+#include "framework/ui/CachedText.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -28,6 +29,8 @@ public:
     vnt::ui::Button menuButton;
     /** The hover fade of the whole tab. */
     vnt::Animator animator;
+    /** The stage's name on the face, drawn from an image while it looks the same. */
+    vnt::ui::CachedText name;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ProcessorTab)

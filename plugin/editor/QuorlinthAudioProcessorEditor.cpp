@@ -8,6 +8,7 @@
 #include "resources/StoredFonts.h"
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -278,7 +279,7 @@ void QuorlinthAudioProcessorEditor::paint(juce::Graphics& g)
             drawDisplay(frame, area, accent, false);
         }
         background.shadeRows(area, clip.getY(), clip.getBottom());
-        g.drawImageAt(background.getFrame(), 0, 0);
+        background.drawFrame(g);
         drawLabels(g, area);
         return;
     }
@@ -320,11 +321,12 @@ void QuorlinthAudioProcessorEditor::drawLabels(juce::Graphics& g, juce::Rectangl
 {
     const juce::Graphics::ScopedSaveState saved(g);
     g.reduceClipRegion(area);
-    g.setColour(juce::Colour(0xffccccccu));
-    g.setFont(vnt::fonts::montserratBold().withHeight(16.0f));
+    const auto font = vnt::fonts::montserratBold().withHeight(16.0f);
     for (size_t i = 0; i < gridLines.size(); ++i)
-        g.drawText(gridLines[i].label, gridColumns[i] - area.getWidth() / 2, area.getY() + 2, area.getWidth(), 20,
-                   juce::Justification::centred, true);
+        gridLabels[i].draw(
+            g, gridLines[i].label, font, juce::Colour(0xffccccccu),
+            juce::Rectangle<int>(gridColumns[i] - area.getWidth() / 2, area.getY() + 2, area.getWidth(), 20),
+            juce::Justification::centred);
 }
 
 void QuorlinthAudioProcessorEditor::updateGlow(juce::Rectangle<int> area, juce::Colour accent)
@@ -413,12 +415,32 @@ void QuorlinthAudioProcessorEditor::blurImage(juce::Image& image)
     const int width = data.width;
     const int height = data.height;
     const int pixelStride = data.pixelStride;
-    const int lineStride = data.lineStride;
 
     for (int y = 0; y < height; ++y)
         for (int b = 0; b < 4; ++b)
             blurLine(data.getLinePointer(y) + b, width, pixelStride);
-    for (int x = 0; x < width; ++x)
-        for (int b = 0; b < 4; ++b)
-            blurLine(data.getPixelPointer(x, 0) + b, height, lineStride);
+
+    // The columns' running averages, all of a row's bytes at once: the same sums as one column
+    // after another, walking the image in memory order.
+    const int rowBytes = width * pixelStride;
+    std::array<int, 2048> onStack; // the window's glow image fits, so a frame allocates nothing
+    std::vector<int> onHeap;
+    if (static_cast<size_t>(rowBytes) > onStack.size())
+        onHeap.resize(static_cast<size_t>(rowBytes));
+    int* acc = onHeap.empty() ? onStack.data() : onHeap.data();
+    auto step = [acc, rowBytes](juce::uint8* line) noexcept
+    {
+        for (int i = 0; i < rowBytes; ++i)
+        {
+            acc[i] += (line[i] * 65536 - acc[i]) >> 1;
+            line[i] = static_cast<juce::uint8>(acc[i] >> 16);
+        }
+    };
+    const juce::uint8* first = data.getLinePointer(0);
+    for (int i = 0; i < rowBytes; ++i)
+        acc[i] = first[i] * 65536;
+    for (int y = 0; y < height; ++y)
+        step(data.getLinePointer(y));
+    for (int y = height - 1; y >= 0; --y)
+        step(data.getLinePointer(y));
 }

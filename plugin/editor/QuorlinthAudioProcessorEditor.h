@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/ui/CachedText.h"
 #include "framework/ui/ClickFocusKeeper.h"
 #include "framework/ui/DisplayEventPump.h"
 #include "framework/ui/LookAndFeel.h"
@@ -88,6 +89,8 @@ private:
     juce::Rectangle<int> glowExtent(const std::array<DisplayBackground::Band, 3>& bands) const;
 
     DisplayBackground background;
+    /** The grid's frequency labels, drawn from images while they look the same. */
+    std::array<vnt::ui::CachedText, gridLines.size()> gridLabels;
     std::vector<int> gridColumns = std::vector<int>(gridLines.size());
     /** The glow's extent in the last two frames: what the next frame repaints beside the display. */
     std::array<juce::Rectangle<int>, 2> glowRows;

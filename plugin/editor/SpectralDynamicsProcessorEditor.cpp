@@ -38,7 +38,8 @@ SpectralDynamicsProcessorEditor::SpectralDynamicsProcessorEditor(QuorlinthAudioP
     for (int i = 0; i < SpectralDynamicsProcessor::numCurves; ++i)
     {
         auto& editor = editors[static_cast<size_t>(i)];
-        editor.paintCurve = &SpectralDynamicsProcessorEditor::paintCurve;
+        editor.paintCurve = [this, i](juce::Graphics& g, juce::Rectangle<float>, const juce::Path& path)
+        { paintCurve(i, g, path); };
         for (size_t j = 0; j < editor.nodes.size(); ++j)
             editor.nodes[j].onPaint = [this, i, j](juce::Graphics& g, juce::Rectangle<float> bounds, bool over)
             { paintParameterNode(i, g, bounds, over, static_cast<int>(j)); };
@@ -84,12 +85,27 @@ SpectralDynamicsProcessor::Type SpectralDynamicsProcessorEditor::getSelectedType
     return stages[static_cast<size_t>(selected)]->parameters.type.typedModulatedValue;
 }
 
-void SpectralDynamicsProcessorEditor::paintCurve(juce::Graphics& g, juce::Rectangle<float>, const juce::Path& curvePath)
+void SpectralDynamicsProcessorEditor::paintCurve(int curve, juce::Graphics& g, const juce::Path& curvePath)
 {
+    if (curve < 0 || static_cast<size_t>(curve) >= strokedCurves.size())
+        return;
+    auto& stroked = strokedCurves[static_cast<size_t>(curve)];
+    // Stroked as the framework strokes for this context, so filling them draws what stroking would.
+    const float accuracy = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (!stroked.valid || stroked.accuracy != accuracy || stroked.source != curvePath)
+    {
+        stroked.source = curvePath;
+        stroked.accuracy = accuracy;
+        stroked.valid = true;
+        juce::PathStrokeType(4.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt)
+            .createStrokedPath(stroked.shadow, curvePath, {}, accuracy);
+        juce::PathStrokeType(2.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt)
+            .createStrokedPath(stroked.line, curvePath, {}, accuracy);
+    }
     g.setColour(juce::Colour(0x80000000u));
-    g.strokePath(curvePath, juce::PathStrokeType(4.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    g.fillPath(stroked.shadow);
     g.setColour(juce::Colour(0xffccccccu));
-    g.strokePath(curvePath, juce::PathStrokeType(2.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    g.fillPath(stroked.line);
 }
 
 void SpectralDynamicsProcessorEditor::paintInterceptNode(juce::Graphics& g, juce::Rectangle<float> bounds, bool over)

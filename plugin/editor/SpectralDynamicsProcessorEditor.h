@@ -31,7 +31,8 @@ public:
     void paintParameterNode(int curve, juce::Graphics& g, juce::Rectangle<float> bounds, bool over, int nodeIndex);
     static void paintInfo(juce::Graphics& g, const InfoComponent& info);
     void paintInspector(juce::Graphics& g, const LargeInfoComponent& inspector, int nodeIndex);
-    static void paintCurve(juce::Graphics& g, juce::Rectangle<float> bounds, const juce::Path& curvePath);
+    /** Curve `curve`'s line: a dark wide stroke under a light narrow one. */
+    void paintCurve(int curve, juce::Graphics& g, const juce::Path& curvePath);
     static void paintInterceptNode(juce::Graphics& g, juce::Rectangle<float> bounds, bool over);
 
     /** The right-click menu of curve `curve`: "Clear" and the editing tips. Its action does nothing
@@ -45,6 +46,16 @@ public:
     std::array<ParameterCurveEditor<16>, SpectralDynamicsProcessor::numCurves> editors;
 
 private:
+    /** A curve's two strokes as last made, and what they were made from: the curves are sampled
+        every few milliseconds but seldom change, so most frames only fill them. */
+    struct StrokedCurve
+    {
+        juce::Path source, shadow, line;
+        float accuracy = 0.0f;
+        bool valid = false;
+    };
+    std::array<StrokedCurve, SpectralDynamicsProcessor::numCurves> strokedCurves;
+
     template <size_t... I>
     static std::array<ParameterCurveEditor<16>, sizeof...(I)> makeEditors(Curves& curves, std::index_sequence<I...>)
     {

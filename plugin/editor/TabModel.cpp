@@ -8,6 +8,8 @@
 #include "plugin/processor/QuorlinthAudioProcessor.h"
 #include "resources/StoredFonts.h"
 
+#include <algorithm>
+
 namespace
 {
 const juce::String dragType{"ReorderableFlexBoxContainer"};
@@ -300,23 +302,21 @@ void TabModel::paintTab(juce::Graphics& g, ProcessorTab& tab, int i)
     const bool selected = i == selectedIndex;
     const auto bounds = tab.face.getLocalBounds();
 
+    juce::Colour text = juce::Colours::black;
+    juce::Font font = vnt::fonts::montserratBold().withHeight(20.0f);
     if (selected)
     {
         g.setColour(colour.withBrightness(0.8f * (bypassed ? 0.4f : 1.0f)));
         g.fillRect(bounds);
-        g.setColour(juce::Colours::black);
-        g.setFont(vnt::fonts::montserratBold().withHeight(20.0f));
     }
     else
     {
-        auto text =
-            juce::Colours::white.overlaidWith(colour.withBrightness(1.0f).withAlpha(fadeAlpha(tab.animator.value)));
+        text = juce::Colours::white.overlaidWith(colour.withBrightness(1.0f).withAlpha(fadeAlpha(tab.animator.value)));
         if (bypassed)
             text = text.withBrightness(std::min(1.0f, text.getBrightness() * 0.4f));
-        g.setColour(text);
-        g.setFont(vnt::fonts::montserratRegular().withHeight(20.0f));
+        font = vnt::fonts::montserratRegular().withHeight(20.0f);
     }
-    g.drawText(name, bounds, juce::Justification::centred, true);
+    tab.name.draw(g, name, font, text, bounds, juce::Justification::centred);
 
     if (!selected && i + 1 != selectedIndex)
         drawInsertionMarkers(g, bounds, 1.0f, false, true);
@@ -325,6 +325,17 @@ void TabModel::paintTab(juce::Graphics& g, ProcessorTab& tab, int i)
 void TabModel::paintTabButton(juce::Graphics& g, vnt::ui::Button& button, ProcessorTab& tab, const juce::String& text,
                               bool selected)
 {
+    // Where the pointer is costs a round trip to the window system: only a tab the framework
+    // tracks the pointer over (or whose pressed face holds it) asks.
+    const auto& sources = juce::Desktop::getInstance().getMouseSources();
+    const bool tracked = std::any_of(sources.begin(), sources.end(),
+                                     [&tab](const juce::MouseInputSource& source)
+                                     {
+                                         auto* under = source.getComponentUnderMouse();
+                                         return under == &tab || tab.isParentOf(under);
+                                     });
+    if (!tracked)
+        return;
     const auto mouse = tab.getMouseXYRelative();
     const bool inside = mouse.x >= 0 && mouse.x < tab.getWidth() && mouse.y >= 0 && mouse.y < tab.getHeight();
     const bool buttonHeld = juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown();

@@ -465,6 +465,48 @@ TEST_F(StageTabs, PowerButtonSwitchesBypassAndClearsTheDisplaySpectraWhenSwitchi
     }
 }
 
+TEST_F(StageTabs, PowerAndMenuButtonsShowOnlyWhileThePointerIsOverTheirTab)
+{
+    if (!test::PeerMouse::haveDisplay())
+        GTEST_SKIP() << "needs a display (run under Xvfb)";
+    test::applySelections(processor, 2, 0, {});
+    putOnScreen();
+    // The real pointer: the buttons ask the window system where it is.
+    // The pixels a button draws on its own (transparent where it draws nothing).
+    auto inkOf = [](juce::Component& button)
+    {
+        juce::Image image(juce::Image::ARGB, button.getWidth(), button.getHeight(), true);
+        {
+            juce::Graphics g(image);
+            button.paintEntireComponent(g, true);
+        }
+        int inked = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                inked += image.getPixelAt(x, y).getAlpha() > 0 ? 1 : 0;
+        return inked;
+    };
+
+    struct Step
+    {
+        int hoveredTab; // -1: the pointer over the display
+    };
+    for (const auto& step : {Step{0}, Step{1}, Step{-1}, Step{1}})
+    {
+        juce::Desktop::setMousePosition(step.hoveredTab >= 0 ? centreOf(tab(step.hoveredTab).face)
+                                                             : centreOf(editor->processorEditors));
+        test::PeerMouse::settle(300);
+        for (int i = 0; i < 2; ++i)
+            for (auto* button : {&tab(i).powerButton, &tab(i).menuButton})
+            {
+                if (i == step.hoveredTab)
+                    EXPECT_GT(inkOf(*button), 0) << "tab " << i << " hovered";
+                else
+                    EXPECT_EQ(inkOf(*button), 0) << "tab " << i << ", pointer over " << step.hoveredTab;
+            }
+    }
+}
+
 TEST_F(StageTabs, ResetAndColourPick)
 {
     test::applySelections(processor, 2, 0, {});
