@@ -26,6 +26,16 @@ DisplayEventPump::~DisplayEventPump()
     stopTimer();
 }
 
+void DisplayEventPump::setRunning([[maybe_unused]] bool shouldRun)
+{
+#if JUCE_LINUX || JUCE_BSD
+    if (!shouldRun)
+        stopTimer();
+    else if (!isTimerRunning())
+        startTimer(intervalMs);
+#endif
+}
+
 void DisplayEventPump::timerCallback()
 {
     dispatchQueuedEvents();

@@ -18,6 +18,11 @@ public:
     DisplayEventPump();
     ~DisplayEventPump() override;
 
+    /** Stops (false) or restarts (true) the pump's timer: a window nobody sees reads nothing from
+        the display but what it asks itself, and it can dispatch those events itself. */
+    void setRunning(bool shouldRun);
+    bool isRunning() const { return isTimerRunning(); }
+
     /** Dispatches the events already read from the display, if any: true when there were some.
         Message thread only; components may go away during the call. */
     static bool dispatchQueuedEvents();

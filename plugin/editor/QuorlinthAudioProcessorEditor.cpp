@@ -156,18 +156,32 @@ void QuorlinthAudioProcessorEditor::timerCallback()
     if (!isSeen())
     {
         // Hidden: nobody sees a frame, so none is asked for, and the generator stops reading.
+        wasShowing = false;
         if (everShown && !suspended)
         {
             pathGenerator.suspend();
             suspended = true;
         }
-        wasShowing = false;
+        if (everShown)
+        {
+            // A host that only unmaps its window leaves the curve editors visible to the framework:
+            // their steps stop here (stage editors rebuilt meanwhile included) and start again
+            // with their next paint. The pump's ticks stop too; what this timer's own visibility
+            // query reads from the display it hands out itself.
+            for (auto& stage : processorEditors.editors)
+                for (auto& curveEditor : stage->editors)
+                    curveEditor.stopTimer();
+            displayEvents.setRunning(false);
+            // Last: the events may close windows.
+            vnt::ui::DisplayEventPump::dispatchQueuedEvents();
+        }
         return;
     }
     everShown = true;
     if (!wasShowing)
     {
         wasShowing = true;
+        displayEvents.setRunning(true);
         repaint();
         return;
     }
@@ -255,6 +269,7 @@ void QuorlinthAudioProcessorEditor::paint(juce::Graphics& g)
     {
         everShown = true;
         suspended = false;
+        displayEvents.setRunning(true);
     }
     if (!suspended)
         pathGenerator.requestFrame();

@@ -76,8 +76,8 @@ struct HostedEditor : ::testing::Test
 };
 
 // Hidden in each way a host hides it, the window asks for no curves, the path thread builds none,
-// the snapshots are closed so the audio thread makes no rows, and no curve editor steps; shown
-// again, all of it comes back within a frame or two.
+// the snapshots are closed so the audio thread makes no rows, no curve editor steps and the display
+// event pump ticks no more; shown again, all of it comes back within a frame or two.
 TEST_F(HostedEditor, WhileHiddenNothingWorksForTheDisplayAndItResumesWhenShown)
 {
     using Step = std::function<void(HostedEditor&)>;
@@ -85,17 +85,15 @@ TEST_F(HostedEditor, WhileHiddenNothingWorksForTheDisplayAndItResumesWhenShown)
     {
         const char* name;
         Step prepare, hide, show;
-        /** Whether the framework itself sees the window hidden, so that its components know. */
-        bool componentsKnow;
     };
     const Step nothing = [](HostedEditor&) {};
     const Case cases[] = {
         {"the host hides its view", nothing, [](HostedEditor& t) { t.host.setVisible(false); },
-         [](HostedEditor& t) { t.host.setVisible(true); }, true},
+         [](HostedEditor& t) { t.host.setVisible(true); }},
         {"the window itself is hidden", nothing, [](HostedEditor& t) { t.editor->setVisible(false); },
-         [](HostedEditor& t) { t.editor->setVisible(true); }, true},
+         [](HostedEditor& t) { t.editor->setVisible(true); }},
         {"the host takes its view off the display", nothing, [](HostedEditor& t) { t.host.removeFromDesktop(); },
-         [](HostedEditor& t) { t.host.addToDesktop(0); }, true},
+         [](HostedEditor& t) { t.host.addToDesktop(0); }},
         // As a plug-in's view sits in a host's window: a native window of its own inside the host's,
         // which the host unmaps to hide it. The window then stays visible to the framework.
         {"the host unmaps its own window around the view",
@@ -106,7 +104,7 @@ TEST_F(HostedEditor, WhileHiddenNothingWorksForTheDisplayAndItResumesWhenShown)
              t.editor->addToDesktop(0, t.host.getWindowHandle());
              t.editor->setVisible(true);
          },
-         [](HostedEditor& t) { t.host.setVisible(false); }, [](HostedEditor& t) { t.host.setVisible(true); }, false},
+         [](HostedEditor& t) { t.host.setVisible(false); }, [](HostedEditor& t) { t.host.setVisible(true); }},
     };
     // The shown window reads the selected stage's three snapshots and the one entering it.
     const int shownSnapshots = 4;
@@ -125,10 +123,8 @@ TEST_F(HostedEditor, WhileHiddenNothingWorksForTheDisplayAndItResumesWhenShown)
         EXPECT_EQ(generator.getNumBuilds(), builds) << c.name;
         EXPECT_FALSE(generator.frameRequested.load()) << c.name;
         EXPECT_EQ(test::openSnapshots(processor), 0) << c.name;
-        if (c.componentsKnow)
-        {
-            EXPECT_EQ(steppingCurveEditors(*editor), 0) << c.name;
-        }
+        EXPECT_EQ(steppingCurveEditors(*editor), 0) << c.name;
+        EXPECT_FALSE(editor->displayEvents.isRunning()) << c.name;
 
         c.show(*this);
         EXPECT_TRUE(settleUntil([&] { return generator.getNumBuilds() > builds; }, 60)) << c.name;
@@ -136,6 +132,9 @@ TEST_F(HostedEditor, WhileHiddenNothingWorksForTheDisplayAndItResumesWhenShown)
             [&] { return test::openSnapshots(processor) == shownSnapshots && steppingCurveEditors(*editor) == 1; },
             100))
             << c.name;
+#if JUCE_LINUX
+        EXPECT_TRUE(editor->displayEvents.isRunning()) << c.name;
+#endif
     }
 }
 } // namespace
