@@ -2,6 +2,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace test
 {
 /** A press-like event on `c` at (5, 5) with the given modifiers, for calling a component's mouse
@@ -23,5 +26,19 @@ inline int countDifferingPixels(const juce::Image& a, const juce::Image& b)
         for (int x = 0; x < a.getWidth(); ++x)
             count += a.getPixelAt(x, y) != b.getPixelAt(x, y) ? 1 : 0;
     return count;
+}
+
+/** The largest difference of any colour channel between two images of one size, alpha aside. */
+inline int largestDifference(const juce::Image& a, const juce::Image& b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt(x, y), q = b.getPixelAt(x, y);
+            largest = std::max({largest, std::abs(p.getRed() - q.getRed()), std::abs(p.getGreen() - q.getGreen()),
+                                std::abs(p.getBlue() - q.getBlue())});
+        }
+    return largest;
 }
 } // namespace test

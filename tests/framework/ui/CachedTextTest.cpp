@@ -1,5 +1,7 @@
 #include "framework/ui/CachedText.h"
 
+#include "support/UiTestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -13,19 +15,6 @@ juce::Image background(int w, int h)
                                            static_cast<float>(w), static_cast<float>(h), false));
     g.fillAll();
     return image;
-}
-
-int largestDifference(const juce::Image& a, const juce::Image& b)
-{
-    int largest = 0;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-        {
-            const auto p = a.getPixelAt(x, y), q = b.getPixelAt(x, y);
-            largest = std::max({largest, std::abs(p.getRed() - q.getRed()), std::abs(p.getGreen() - q.getGreen()),
-                                std::abs(p.getBlue() - q.getBlue())});
-        }
-    return largest;
 }
 
 TEST(CachedText, DrawsWhatDirectDrawingDrawsAfterEveryChange)
@@ -72,7 +61,7 @@ TEST(CachedText, DrawsWhatDirectDrawingDrawsAfterEveryChange)
             juce::Graphics g(fromImage);
             cached.draw(g, c.text, font, juce::Colour(c.colour), c.area, c.justification);
         }
-        EXPECT_LE(largestDifference(direct, fromImage), 1) << c.text << " " << c.area.toString();
+        EXPECT_LE(test::largestDifference(direct, fromImage), 1) << c.text << " " << c.area.toString();
     }
 }
 } // namespace

@@ -4,6 +4,8 @@
 #include "plugin/editor/DisplayBackground.h"
 #include "plugin/editor/QuorlinthAudioProcessorEditor.h"
 
+#include "support/UiTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -27,19 +29,6 @@ juce::Image makeGlow(int width, int height, int seed)
     }
     QuorlinthAudioProcessorEditor::blurImage(glow);
     return glow;
-}
-
-int largestDifference(const juce::Image& a, const juce::Image& b)
-{
-    int largest = 0;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-        {
-            const auto p = a.getPixelAt(x, y), q = b.getPixelAt(x, y);
-            largest = std::max({largest, std::abs(p.getRed() - q.getRed()), std::abs(p.getGreen() - q.getGreen()),
-                                std::abs(p.getBlue() - q.getBlue())});
-        }
-    return largest;
 }
 
 TEST(DisplayBackground, ComposedLayerIsWhatTheFrameworkDraws)
@@ -102,7 +91,8 @@ TEST(DisplayBackground, ComposedLayerIsWhatTheFrameworkDraws)
             g.drawImageAt(background.getFrame(), 0, 0);
         }
         // The composition rounds once more between its two passes: two levels at most.
-        EXPECT_LE(largestDifference(reference, composed), 2) << c.width << " x " << c.height << ", blur " << c.blur;
+        EXPECT_LE(test::largestDifference(reference, composed), 2)
+            << c.width << " x " << c.height << ", blur " << c.blur;
     }
 }
 TEST(DisplayBackground, DrawnFrameIsTheFrameworksCopyOfIt)
