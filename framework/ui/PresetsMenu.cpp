@@ -382,11 +382,6 @@ void PresetsMenu::beginSaveName()
         editor->selectAll();
 }
 
-void PresetsMenu::saveTypedName()
-{
-    saveTypedName(nameLabel.getText());
-}
-
 void PresetsMenu::saveTypedName(const juce::String& typed)
 {
     const auto name = makePresetName(typed, juce::Time::getCurrentTime());

@@ -46,9 +46,8 @@ public:
 
     /** "Save": opens the name editor over the label. */
     void beginSaveName();
-    /** The name editor closed: saves under the label's name, asking first when it exists. */
-    void saveTypedName();
-    /** Saves under the name `typed` (reduced as `makePresetName` does), asking first when it exists. */
+    /** The name editor closed: saves under the name `typed` (reduced as `makePresetName` does),
+        asking first when it exists. */
     void saveTypedName(const juce::String& typed);
     /** The question asked before a user preset is overwritten. */
     juce::PopupMenu makeOverwriteQuestion(const juce::File& target, const juce::String& name);

@@ -181,7 +181,6 @@ void QuorlinthAudioProcessorEditor::timerCallback()
     if (!wasShowing)
     {
         wasShowing = true;
-        displayEvents.setRunning(true);
         repaint();
         return;
     }

@@ -451,7 +451,7 @@ TEST_F(PresetsFixture, SavingUnderATypedNameAsksBeforeOverwriting)
     processor.properties.setProperty(vnt::keys::limiter, false, nullptr);
     const auto saved = lead.loadFileAsString();
     m.nameLabel.setText("Lead*", juce::dontSendNotification);
-    m.saveTypedName();
+    m.saveTypedName(m.nameLabel.getText());
     EXPECT_EQ(lead.loadFileAsString(), saved);
     EXPECT_EQ(label(), "Lead*");
 
