@@ -122,7 +122,7 @@ gui_start() { # gui_start BUNDLE WORK
     { echo "FAIL: Ardour's VST3 scanner wrote no entry for the plug-in"; tail -5 "$work/scan.log"; return 1; }
 
   local name=e2e session="$work/session"
-  if ! ardour7-lua "$GUI_HERE/ardour-gui-session.lua" "$session" "$name" Quorlinth "$GUI_GENERATOR" "$GUI_TAKE_SECONDS" \
+  if ! ardour7-lua "$GUI_HERE/ardour-session.lua" "$session" "$name" Quorlinth "$GUI_GENERATOR" "$GUI_TAKE_SECONDS" play-from-disk \
         >"$work/lua.log" 2>&1 || ! grep -q "^saved=" "$work/lua.log"; then
     grep -v "call-slot" "$work/lua.log" | tail -10
     ls -l "$HOME/.vst3/" "$HOME/.cache/ardour7/vst/" 2>&1 | sed 's/^/    /'

@@ -1,12 +1,20 @@
 -- Drives Ardour headless: a new 48 kHz session on the Dummy backend, one stereo track with the
--- plug-in inserted as VST3, one parameter set, a few seconds of a generator recorded, saved.
+-- plug-in inserted as VST3, a few seconds of a generator recorded, saved and closed.
 -- Arguments: SESSION_FOLDER SESSION_NAME PLUGIN_NAME GENERATOR SECONDS [PARAMETER_NAME VALUE]
--- Prints "plugin=...", "latency=..." and "parameter=..." lines; raises an error (and so exits
--- non-zero) when the plug-in is missing or anything else fails.
+--            or SESSION_FOLDER SESSION_NAME PLUGIN_NAME GENERATOR SECONDS play-from-disk
+-- With a parameter, that parameter is set before recording (the render test). With
+-- play-from-disk the track is named "Audio" and monitors its disk, so that a session opened in
+-- Ardour's window plays the take back through the plug-in (the editor test); a loop range over the
+-- take cannot be made from Lua, so the take's place is printed for the caller to add one.
+-- Prints "plugin=...", "latency=...", "parameter=...", "take=START END" and "saved=..." lines;
+-- exits non-zero when the plug-in is missing or anything else fails.
 
-local folder, name, pluginName, generator, seconds, paramName, paramValue =
-  arg[1], arg[2], arg[3], arg[4], tonumber(arg[5]), arg[6], tonumber(arg[7])
-assert(folder and name and pluginName and generator and seconds, "usage: FOLDER NAME PLUGIN GENERATOR SECONDS [PARAM VALUE]")
+local folder, name, pluginName, generator, seconds = arg[1], arg[2], arg[3], arg[4], tonumber(arg[5])
+local playFromDisk = arg[6] == "play-from-disk"
+local paramName, paramValue = nil, nil
+if not playFromDisk then paramName, paramValue = arg[6], tonumber(arg[7]) end
+assert(folder and name and pluginName and generator and seconds,
+       "usage: FOLDER NAME PLUGIN GENERATOR SECONDS [PARAM VALUE | play-from-disk]")
 
 local function fail(message)
   print("ERROR: " .. message)
@@ -18,13 +26,13 @@ local backend = AudioEngine:set_backend("None (Dummy)", "", "")
 if not backend then fail("no Dummy backend") end
 backend:set_device_name(generator)
 backend:set_sample_rate(48000)
-backend:set_buffer_size(512)
+backend:set_buffer_size(playFromDisk and 1024 or 512)
 if AudioEngine:start(false) ~= 0 then fail("the audio engine did not start") end
 
 local session = create_session(folder, name, 48000)
 if not session then fail("no session created at " .. folder) end
 
-local tracks = Session:new_audio_track(2, 2, nil, 1, "Render", ARDOUR.PresentationInfo.max_order,
+local tracks = Session:new_audio_track(2, 2, nil, 1, playFromDisk and "Audio" or "Render", ARDOUR.PresentationInfo.max_order,
                                        ARDOUR.TrackMode.Normal, true)
 local track = tracks:front()
 if not track then fail("no track") end
@@ -75,6 +83,13 @@ print("latency=" .. insert:signal_latency())
 local playlist = track:playlist()
 print("regions=" .. playlist:region_list():size())
 if playlist:region_list():size() < 1 then fail("nothing was recorded") end
+
+if playFromDisk then
+  track:monitoring_control():set_value(ARDOUR.MonitorChoice.MonitorDisk, PBD.GroupControlDisposition.NoGroup)
+  local region = nil
+  for r in playlist:region_list():iter() do region = r break end
+  print("take=" .. region:position():str() .. " " .. (region:position() + region:length()):str())
+end
 
 Session:save_state("", false, false, false, false, false)
 close_session()

@@ -158,71 +158,6 @@ INSTANTIATE_TEST_SUITE_P(
                       CommitCase{"3", "3", Close::returnKey, Parse::alwaysNaN, 2.0f, 0},
                       CommitCase{"3", "3", Close::focusLoss, Parse::alwaysMinusInfinity, 2.0f, 0}));
 
-TEST(ParameterLabel, OnScreenKeysCommitOnReturnAndRestoreOnEscape)
-{
-    if (!test::PeerMouse::haveDisplay())
-        GTEST_SKIP() << "needs a display (run under Xvfb)";
-    BoundLabel f;
-    f.label.setTopLeftPosition(200, 200);
-    f.label.addToDesktop(0);
-    f.label.setVisible(true);
-    test::pumpMessages(150);
-    auto* peer = f.label.getPeer();
-    ASSERT_NE(peer, nullptr);
-
-    const auto click = [&]
-    {
-        const auto at = f.label.getLocalBounds().getCentre().toFloat();
-        const auto t = juce::Time::currentTimeMillis();
-        juce::ModifierKeys::currentModifiers = juce::ModifierKeys::leftButtonModifier;
-        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys::currentModifiers,
-                               juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, t);
-        juce::ModifierKeys::currentModifiers = {};
-        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, {},
-                               juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                               t + 60);
-        test::pumpMessages(30);
-    };
-    const auto type = [&](const char* text)
-    {
-        for (auto* c = text; *c != 0; ++c)
-            peer->handleKeyPress(juce::KeyPress(*c, {}, static_cast<juce::juce_wchar>(*c)));
-        test::pumpMessages(30);
-    };
-    const auto press = [&](int key)
-    {
-        peer->handleKeyPress(juce::KeyPress(key));
-        test::pumpMessages(30);
-    };
-
-    click();
-    ASSERT_TRUE(f.label.label.isBeingEdited());
-    auto* editor = f.label.label.getCurrentTextEditor();
-    if (!editor->hasKeyboardFocus(false))
-        GTEST_SKIP() << "the display gives no keyboard focus";
-    type("a7x.5");
-    EXPECT_TRUE(f.label.label.isBeingEdited()); // typing alone commits nothing
-    EXPECT_EQ(editor->getText(), "7.5");
-    press(juce::KeyPress::returnKey);
-    EXPECT_FALSE(f.label.label.isBeingEdited());
-    EXPECT_FLOAT_EQ(f.stored(), 7.5f);
-    EXPECT_EQ(f.ear.begins, 1);
-    EXPECT_EQ(f.ear.ends, 1);
-
-    f.q.updateModulatedValue();
-    click();
-    ASSERT_TRUE(f.label.label.isBeingEdited());
-    type("3");
-    press(juce::KeyPress::escapeKey);
-    EXPECT_FALSE(f.label.label.isBeingEdited());
-    EXPECT_FLOAT_EQ(f.stored(), 7.5f);
-    EXPECT_EQ(f.ear.begins, 1);
-    EXPECT_EQ(f.label.label.getText(), "7.5 x");
-
-    f.label.removeFromDesktop();
-    test::pumpMessages(20);
-}
-
 /** A window on the display with a bound label and a neighbour that takes keyboard focus, driven
     through the window's peer as the display's events would be. */
 struct LabelWindow
@@ -289,6 +224,39 @@ struct LabelWindow
     juce::Component neighbour;
     juce::ComponentPeer* peer = nullptr;
 };
+
+TEST(ParameterLabel, OnScreenKeysCommitOnReturnAndRestoreOnEscape)
+{
+    if (!test::PeerMouse::haveDisplay())
+        GTEST_SKIP() << "needs a display (run under Xvfb)";
+    LabelWindow w;
+    ASSERT_NE(w.peer, nullptr);
+    auto& f = w.f;
+
+    w.click(f.label);
+    ASSERT_TRUE(f.label.label.isBeingEdited());
+    auto* editor = f.label.label.getCurrentTextEditor();
+    if (!editor->hasKeyboardFocus(false))
+        GTEST_SKIP() << "the display gives no keyboard focus";
+    w.type("a7x.5");
+    EXPECT_TRUE(f.label.label.isBeingEdited()); // typing alone commits nothing
+    EXPECT_EQ(editor->getText(), "7.5");
+    w.press(juce::KeyPress::returnKey);
+    EXPECT_FALSE(f.label.label.isBeingEdited());
+    EXPECT_FLOAT_EQ(f.stored(), 7.5f);
+    EXPECT_EQ(f.ear.begins, 1);
+    EXPECT_EQ(f.ear.ends, 1);
+
+    f.q.updateModulatedValue();
+    w.click(f.label);
+    ASSERT_TRUE(f.label.label.isBeingEdited());
+    w.type("3");
+    w.press(juce::KeyPress::escapeKey);
+    EXPECT_FALSE(f.label.label.isBeingEdited());
+    EXPECT_FLOAT_EQ(f.stored(), 7.5f);
+    EXPECT_EQ(f.ear.begins, 1);
+    EXPECT_EQ(f.label.label.getText(), "7.5 x");
+}
 
 // In a host the framework's late handling of a focus gain hands the keyboard focus back to what had
 // it before the click that opened the editor: the open editor takes it back, so typing still lands.
