@@ -13,34 +13,6 @@
 
 namespace vnt::ui
 {
-DisplayEventPump::DisplayEventPump()
-{
-#if JUCE_LINUX || JUCE_BSD
-    // Elsewhere the window system hands events over itself: no timer to wake the thread for.
-    startTimer(intervalMs);
-#endif
-}
-
-DisplayEventPump::~DisplayEventPump()
-{
-    stopTimer();
-}
-
-void DisplayEventPump::setRunning([[maybe_unused]] bool shouldRun)
-{
-#if JUCE_LINUX || JUCE_BSD
-    if (!shouldRun)
-        stopTimer();
-    else if (!isTimerRunning())
-        startTimer(intervalMs);
-#endif
-}
-
-void DisplayEventPump::timerCallback()
-{
-    dispatchQueuedEvents();
-}
-
 bool DisplayEventPump::dispatchQueuedEvents()
 {
 #if JUCE_LINUX || JUCE_BSD

@@ -122,6 +122,9 @@ void NodeComponent::timerCallback()
         return;
     }
     followMouse(parent->getMouseXYRelative());
+    // The pointer query read the moves and presses that came before its reply into Xlib's queue:
+    // they reach the window with this step rather than with the window's next frame.
+    vnt::ui::DisplayEventPump::dispatchQueuedEvents();
 }
 
 void NodeComponent::endDrag(juce::Point<int> releasePoint, juce::ModifierKeys modifiers)

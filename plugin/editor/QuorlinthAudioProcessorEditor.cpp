@@ -100,6 +100,9 @@ QuorlinthAudioProcessorEditor::QuorlinthAudioProcessorEditor(QuorlinthAudioProce
     addAndMakeVisible(topBar);
     addAndMakeVisible(processorEditors);
 
+    // Every paint covers the whole window, so nothing behind it (the host wrapper's own fill) is
+    // painted first.
+    setOpaque(true);
     setSize(800, 600);
     startTimer(repaintIntervalMs);
 
@@ -166,15 +169,12 @@ void QuorlinthAudioProcessorEditor::timerCallback()
         {
             // A host that only unmaps its window leaves the curve editors visible to the framework:
             // their steps stop here (stage editors rebuilt meanwhile included) and start again
-            // with their next paint. The pump's ticks stop too; what this timer's own visibility
-            // query reads from the display it hands out itself.
+            // with their next paint.
             for (auto& stage : processorEditors.editors)
                 for (auto& curveEditor : stage->editors)
                     curveEditor.stopTimer();
-            displayEvents.setRunning(false);
-            // Last: the events may close windows.
-            vnt::ui::DisplayEventPump::dispatchQueuedEvents();
         }
+        handOutQueuedEvents();
         return;
     }
     everShown = true;
@@ -182,11 +182,22 @@ void QuorlinthAudioProcessorEditor::timerCallback()
     {
         wasShowing = true;
         repaint();
-        return;
     }
-    // The rows outside the display repaint themselves when they change; of them only the part the
-    // glow reaches changes from frame to frame.
-    repaint(processorEditors.getBounds().getUnion(glowRows[0]).getUnion(glowRows[1]));
+    else
+    {
+        // The rows outside the display repaint themselves when they change; of them only the part
+        // the glow reaches changes from frame to frame.
+        repaint(processorEditors.getBounds().getUnion(glowRows[0]).getUnion(glowRows[1]));
+    }
+    handOutQueuedEvents();
+}
+
+void QuorlinthAudioProcessorEditor::handOutQueuedEvents()
+{
+    // In a host, what the last frame's display queries (this timer's own visibility check, the
+    // framework's paint) read from the display waits here no longer than a frame. Last: the events
+    // may close windows, this one included.
+    vnt::ui::DisplayEventPump::dispatchQueuedEvents();
 }
 
 void QuorlinthAudioProcessorEditor::focusOfChildComponentChanged(FocusChangeType)
@@ -268,7 +279,6 @@ void QuorlinthAudioProcessorEditor::paint(juce::Graphics& g)
     {
         everShown = true;
         suspended = false;
-        displayEvents.setRunning(true);
     }
     if (!suspended)
         pathGenerator.requestFrame();

@@ -66,9 +66,6 @@ public:
     ParameterTabs parameterTabs;
     PathGenerator pathGenerator;
     juce::Image backdrop;
-    /** In a host, clicks, releases and keys that a display query left in Xlib's queue reach the
-        window within a few milliseconds rather than when the next event comes. */
-    vnt::ui::DisplayEventPump displayEvents;
     /** In a host, a click's own focus exchange can leave the display's focus with the host's
         window: menus would close at once and typed keys miss the window. */
     vnt::ui::ClickFocusKeeper clickFocus{*this};
@@ -77,6 +74,7 @@ private:
     /** `modifiedBeforeOpening`: a copy of the preset's modified mark before the members were made. */
     QuorlinthAudioProcessorEditor(QuorlinthAudioProcessor& processor, juce::var modifiedBeforeOpening);
     void timerCallback() override;
+    void handOutQueuedEvents();
     /** Showing, and not hidden by the host around it (checked with the window system now and then). */
     bool isSeen();
     void createMissingSlotColours();

@@ -14,9 +14,18 @@ struct PressCounter : juce::Component
     int downs = 0, ups = 0;
 };
 
+/** A window's frame timer, as the pump's owners call it. */
+struct FrameTick : juce::Timer
+{
+    FrameTick() { startTimer(16); }
+    ~FrameTick() override { stopTimer(); }
+    void timerCallback() override { vnt::ui::DisplayEventPump::dispatchQueuedEvents(); }
+};
+
 // A query that waits for the display's reply (here the pointer's buttons, as a drag step asks)
 // reads every event that came before the reply into Xlib's queue, and nothing tells the run loop
-// about them: without a pump a press stays there. A pump hands it to the window within a tick.
+// about them: without a pump a press stays there. A pump called from a frame timer hands it to the
+// window within a frame.
 TEST(DisplayEventPumpOnScreen, EventsAQueryReadIntoTheQueueReachTheWindow)
 {
     test::RealInput input;
@@ -31,7 +40,7 @@ TEST(DisplayEventPumpOnScreen, EventsAQueryReadIntoTheQueueReachTheWindow)
         window.setVisible(true);
         input.watch(window);
         input.moveTo(window.getScreenBounds().getCentre(), 200);
-        auto pump = pumping ? std::make_unique<vnt::ui::DisplayEventPump>() : nullptr;
+        auto pump = pumping ? std::make_unique<FrameTick>() : nullptr;
 
         input.setNudging(false);
         input.press(1, 0);

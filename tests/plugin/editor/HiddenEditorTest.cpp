@@ -76,8 +76,8 @@ struct HostedEditor : ::testing::Test
 };
 
 // Hidden in each way a host hides it, the window asks for no curves, the path thread builds none,
-// the snapshots are closed so the audio thread makes no rows, no curve editor steps and the display
-// event pump ticks no more; shown again, all of it comes back within a frame or two.
+// the snapshots are closed so the audio thread makes no rows and no curve editor steps; shown again,
+// all of it comes back within a frame or two.
 TEST_F(HostedEditor, WhileHiddenNothingWorksForTheDisplayAndItResumesWhenShown)
 {
     using Step = std::function<void(HostedEditor&)>;
@@ -124,7 +124,6 @@ TEST_F(HostedEditor, WhileHiddenNothingWorksForTheDisplayAndItResumesWhenShown)
         EXPECT_FALSE(generator.frameRequested.load()) << c.name;
         EXPECT_EQ(test::openSnapshots(processor), 0) << c.name;
         EXPECT_EQ(steppingCurveEditors(*editor), 0) << c.name;
-        EXPECT_FALSE(editor->displayEvents.isRunning()) << c.name;
 
         c.show(*this);
         EXPECT_TRUE(settleUntil([&] { return generator.getNumBuilds() > builds; }, 60)) << c.name;
@@ -132,9 +131,6 @@ TEST_F(HostedEditor, WhileHiddenNothingWorksForTheDisplayAndItResumesWhenShown)
             [&] { return test::openSnapshots(processor) == shownSnapshots && steppingCurveEditors(*editor) == 1; },
             100))
             << c.name;
-#if JUCE_LINUX
-        EXPECT_TRUE(editor->displayEvents.isRunning()) << c.name;
-#endif
     }
 }
 } // namespace
