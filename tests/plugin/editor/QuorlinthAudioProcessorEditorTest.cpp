@@ -78,6 +78,33 @@ TEST_F(EditorWithAudio, RowsStackInTheFixedWindow)
     EXPECT_EQ(t, juce::AffineTransform(800.0f, 0.0f, 0.0f, 0.0f, 492.0f, 74.0f));
 }
 
+// The window tells the framework it is opaque, so nothing behind it is painted first: every one of
+// its pixels must then be painted opaque, glow and curves running or not, at any scale.
+TEST_F(EditorWithAudio, OpaqueWindowCoversEveryPixel)
+{
+    auto editor = test::openEditor(processor);
+    EXPECT_TRUE(editor->isOpaque());
+    test::paintFor(*editor, 200);
+    for (const float blur : {0.0f, 0.5f})
+        for (const float scale : {1.0f, 1.5f})
+        {
+            processor.settings.set("blur", blur);
+            juce::Image image(juce::Image::ARGB, 1200, 900, true, juce::SoftwareImageType());
+            {
+                juce::Graphics g(image);
+                g.addTransform(juce::AffineTransform::scale(scale));
+                editor->paintEntireComponent(g, true);
+            }
+            const auto covered = image.getBounds().getIntersection(
+                editor->getLocalBounds().toFloat().transformedBy(juce::AffineTransform::scale(scale)).toNearestInt());
+            int transparent = 0;
+            for (int y = covered.getY(); y < covered.getBottom(); ++y)
+                for (int x = covered.getX(); x < covered.getRight(); ++x)
+                    transparent += image.getPixelAt(x, y).getAlpha() != 255 ? 1 : 0;
+            EXPECT_EQ(transparent, 0) << "blur " << blur << ", scale " << scale;
+        }
+}
+
 TEST(EditorGrid, ColumnsDoNotDependOnTheEngineRange)
 {
     struct Range
