@@ -54,8 +54,9 @@ test::RunningAudio::Source sineAndNoise()
     800 x 600 window into an image (the software renderer, all children included); closed (0)
     nothing is painted. Counters: the audio thread's microseconds per 512-sample block (compare
     open against closed), the path thread's share of one core (Linux only), and the points of the
-    four outlines the paint fills. */
-void editorFrames(benchmark::State& state)
+    four outlines the paint fills. The image is RGB; `editorFramesArgb` paints into a 32-bit image,
+    as a host's window image is. */
+void paintFrames(benchmark::State& state, juce::Image::PixelFormat format)
 {
     const bool open = state.range(0) != 0;
     const bool realTime = state.range(1) != 0;
@@ -71,7 +72,7 @@ void editorFrames(benchmark::State& state)
         editor = test::openEditor(processor);
         test::paintFor(*editor, 300);
     }
-    juce::Image image(juce::Image::RGB, 800, 600, true);
+    juce::Image image(format, 800, 600, true);
 
     const long long nanos0 = audio.processNanos;
     const int blocks0 = audio.blocks;
@@ -107,6 +108,10 @@ void editorFrames(benchmark::State& state)
         state.counters["outline_points"] = points;
     }
 }
+void editorFrames(benchmark::State& state)
+{
+    paintFrames(state, juce::Image::RGB);
+}
 BENCHMARK(editorFrames)
     ->Args({0, 0})
     ->Args({1, 0})
@@ -114,6 +119,12 @@ BENCHMARK(editorFrames)
     ->UseManualTime()
     ->Iterations(200)
     ->Unit(benchmark::kMillisecond);
+
+void editorFramesArgb(benchmark::State& state)
+{
+    paintFrames(state, juce::Image::ARGB);
+}
+BENCHMARK(editorFramesArgb)->Args({1, 1})->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
 
 /** The window on the display (run under Xvfb), shown for a while, then hidden as a host hides it
     (argument 1), or no window at all for comparison (argument 0: the processor's own message-thread

@@ -65,7 +65,53 @@ struct SoftwareRendererState : juce::LowLevelGraphicsSoftwareRenderer
         auto stack = &SoftwareRendererState::stack;
         return (renderer->*stack).operator->();
     }
+
+    /** The clip's rectangles where the target's rows can be written directly: whole pixels (a
+        translation only) into an RGB or ARGB image. Null otherwise. */
+    static const State::RectangleListRegionType* rectanglesOf(const State* state)
+    {
+        if (state == nullptr || state->clip == nullptr || !state->transform.isOnlyTranslated)
+            return nullptr;
+        const auto format = state->image.getFormat();
+        if (format != juce::Image::RGB && format != juce::Image::ARGB)
+            return nullptr;
+        return dynamic_cast<const State::RectangleListRegionType*>(state->clip.get());
+    }
 };
+
+/** Black at alpha 256 - `keep` over `count` colour bytes: what the renderer's blend leaves of them. */
+void shadeSpan(juce::uint8* bytes, size_t count, std::uint16_t keep) noexcept
+{
+    for (size_t i = 0; i < count; ++i)
+        bytes[i] = static_cast<juce::uint8>(static_cast<std::uint16_t>(bytes[i] * keep) >> 8);
+}
+
+/** `shadeSpan` on the colour bytes of `count` opaque 4-byte pixels; they stay opaque. */
+void shadeOpaquePixels(juce::PixelARGB* pixels, size_t count, std::uint16_t keep) noexcept
+{
+#if JUCE_LITTLE_ENDIAN
+    // Alpha is the top byte: red and blue, then green, scaled in one 32-bit word each.
+    static_assert(juce::PixelARGB::indexA == 3, "alpha in the top byte");
+    auto* bytes = reinterpret_cast<juce::uint8*>(pixels);
+    for (size_t i = 0; i < count; ++i)
+    {
+        std::uint32_t p;
+        std::memcpy(&p, bytes + 4 * i, sizeof(p));
+        const std::uint32_t redBlue = (((p & 0x00ff00ffu) * keep) >> 8) & 0x00ff00ffu;
+        const std::uint32_t green = (((p & 0x0000ff00u) * keep) >> 8) & 0x0000ff00u;
+        p = 0xff000000u | redBlue | green;
+        std::memcpy(bytes + 4 * i, &p, sizeof(p));
+    }
+#else
+    for (size_t i = 0; i < count; ++i)
+    {
+        auto* bytes = reinterpret_cast<juce::uint8*>(pixels + i);
+        for (const int k : {juce::PixelARGB::indexR, juce::PixelARGB::indexG, juce::PixelARGB::indexB})
+            shadeSpan(bytes + k, 1, keep);
+        bytes[juce::PixelARGB::indexA] = 255;
+    }
+#endif
+}
 
 /** `count` opaque pixels from 3-byte to 4-byte pixels, four at a time from three 32-bit words
     where the byte order allows. */
@@ -225,6 +271,32 @@ void DisplayBackground::upsampleRows(const juce::Image::BitmapData& glow)
     }
 }
 
+bool DisplayBackground::prepareGlow(const juce::Image& glow, const Band* bands)
+{
+    if (!glow.isValid() || glow.getFormat() != juce::Image::ARGB || bands == nullptr)
+        return false;
+    const juce::Image::BitmapData source(glow, juce::Image::BitmapData::readOnly);
+    prepareColumns(source.width);
+    upsampleRows(source);
+    return true;
+}
+
+const juce::uint8* DisplayBackground::composeRow(int y, juce::uint8* buffer, const Band* bands, int numBands,
+                                                 int glowHeight)
+{
+    const Band* band = nullptr;
+    if (bands != nullptr)
+        for (int b = 0; b < numBands; ++b)
+            if (bands[b].sourceRows > 0 && bands[b].destHeight > 0 && y >= bands[b].destY &&
+                y < bands[b].destY + bands[b].destHeight && bands[b].sourceY >= 0 &&
+                bands[b].sourceY + bands[b].sourceRows <= glowHeight)
+                band = bands + b;
+    if (band == nullptr || band->opacity <= 0.0f)
+        return gridLine(y);
+    blendRow(buffer, gridLine(y), y, *band);
+    return buffer;
+}
+
 void DisplayBackground::compose(const juce::Image& glow, const Band* bands, int numBands, int top, int bottom)
 {
     if (!frame.isValid())
@@ -234,28 +306,57 @@ void DisplayBackground::compose(const juce::Image& glow, const Band* bands, int 
     const juce::Image::BitmapData out(frame, juce::Image::BitmapData::writeOnly);
     const auto lineBytes = static_cast<size_t>(frame.getWidth()) * 3;
 
-    const bool withGlow = glow.isValid() && glow.getFormat() == juce::Image::ARGB && bands != nullptr;
-    if (withGlow)
-    {
-        const juce::Image::BitmapData source(glow, juce::Image::BitmapData::readOnly);
-        prepareColumns(source.width);
-        upsampleRows(source);
-    }
-
+    const bool withGlow = prepareGlow(glow, bands);
     for (int y = top; y < bottom; ++y)
     {
-        const Band* band = nullptr;
-        if (withGlow)
-            for (int b = 0; b < numBands; ++b)
-                if (bands[b].sourceRows > 0 && bands[b].destHeight > 0 && y >= bands[b].destY &&
-                    y < bands[b].destY + bands[b].destHeight && bands[b].sourceY >= 0 &&
-                    bands[b].sourceY + bands[b].sourceRows <= glow.getHeight())
-                    band = bands + b;
-        if (band != nullptr && band->opacity > 0.0f)
-            blendRow(out.getLinePointer(y), gridLine(y), y, *band);
-        else
-            std::memcpy(out.getLinePointer(y), gridLine(y), lineBytes);
+        juce::uint8* line = out.getLinePointer(y);
+        const juce::uint8* row = composeRow(y, line, withGlow ? bands : nullptr, numBands, glow.getHeight());
+        if (row != line)
+            std::memcpy(line, row, lineBytes);
     }
+}
+
+bool DisplayBackground::composeInto(juce::Graphics& g, const juce::Image& glow, const Band* bands, int numBands)
+{
+    auto* state = SoftwareRendererState::of(g.getInternalContext());
+    const auto* rectangles = SoftwareRendererState::rectanglesOf(state);
+    if (rectangles == nullptr || !frame.isValid() || !state->fillType.isColour() ||
+        state->fillType.colour.getAlpha() != 255)
+        return false;
+    const juce::Image::BitmapData target(state->image, juce::Image::BitmapData::readWrite);
+    const bool rgb = state->image.getFormat() == juce::Image::RGB;
+    if (target.pixelStride != (rgb ? 3 : 4))
+        return false;
+
+    const bool withGlow = prepareGlow(glow, bands);
+    rowBuffer.resize(static_cast<size_t>(frame.getWidth()) * 3);
+    const auto origin = state->transform.offset;
+    const auto area = frame.getBounds().translated(origin.x, origin.y).getIntersection(state->image.getBounds());
+    const auto rows = rectangles->clip.getBounds().getIntersection(area);
+    for (int y = rows.getY(); y < rows.getBottom(); ++y)
+    {
+        // Composed once, when the first of the rectangles on this row needs it.
+        const juce::uint8* row = nullptr;
+        for (const auto& clipped : rectangles->clip)
+        {
+            if (y < clipped.getY() || y >= clipped.getBottom())
+                continue;
+            const int left = std::max(clipped.getX(), area.getX());
+            const int right = std::min(clipped.getRight(), area.getRight());
+            if (left >= right)
+                continue;
+            if (row == nullptr)
+                row =
+                    composeRow(y - origin.y, rowBuffer.data(), withGlow ? bands : nullptr, numBands, glow.getHeight());
+            const auto* from = reinterpret_cast<const juce::PixelRGB*>(row + 3 * (left - origin.x));
+            auto* to = target.getPixelPointer(left, y);
+            if (rgb)
+                std::memcpy(to, from, static_cast<size_t>(right - left) * 3);
+            else
+                expandRow(reinterpret_cast<juce::PixelARGB*>(to), from, right - left);
+        }
+    }
+    return true;
 }
 
 void DisplayBackground::blendRow(juce::uint8* line, const juce::uint8* under, int y, const Band& band)
@@ -327,10 +428,8 @@ void DisplayBackground::fillShading(juce::Graphics& g, juce::Rectangle<int> area
     g.fillRect(0, top ? area.getY() : area.getBottom() - shadingHeight, width, shadingHeight);
 }
 
-void DisplayBackground::shadeRows(juce::Rectangle<int> area, int top, int bottom)
+void DisplayBackground::prepareShading(juce::Rectangle<int> area)
 {
-    if (!frame.isValid())
-        return;
     const int height = frame.getHeight();
     if (area != shadedArea || height != shadedHeight)
     {
@@ -351,6 +450,14 @@ void DisplayBackground::shadeRows(juce::Rectangle<int> area, int top, int bottom
                 alphas[static_cast<size_t>(y)] = column.getPixelAt(0, y).getAlpha();
         }
     }
+}
+
+void DisplayBackground::shadeRows(juce::Rectangle<int> area, int top, int bottom)
+{
+    if (!frame.isValid())
+        return;
+    const int height = frame.getHeight();
+    prepareShading(area);
 
     const juce::Image::BitmapData out(frame, juce::Image::BitmapData::readWrite);
     const auto count = static_cast<size_t>(out.width) * 3;
@@ -364,23 +471,54 @@ void DisplayBackground::shadeRows(juce::Rectangle<int> area, int top, int bottom
                 continue;
             // Black over the pixel: what the renderer's blend leaves of it.
             const auto keep = static_cast<std::uint16_t>(256 - alpha);
-            juce::uint8* line = out.getLinePointer(y);
-            for (size_t i = 0; i < count; ++i)
-                line[i] = static_cast<juce::uint8>(static_cast<std::uint16_t>(line[i] * keep) >> 8);
+            shadeSpan(out.getLinePointer(y), count, keep);
         }
+}
+
+bool DisplayBackground::shadeInto(juce::Graphics& g, juce::Rectangle<int> area)
+{
+    auto* state = SoftwareRendererState::of(g.getInternalContext());
+    const auto* rectangles = SoftwareRendererState::rectanglesOf(state);
+    if (rectangles == nullptr || !frame.isValid())
+        return false;
+    const juce::Image::BitmapData target(state->image, juce::Image::BitmapData::readWrite);
+    const bool rgb = state->image.getFormat() == juce::Image::RGB;
+    if (target.pixelStride != (rgb ? 3 : 4))
+        return false;
+    prepareShading(area);
+
+    const auto origin = state->transform.offset;
+    const auto bounds = frame.getBounds().translated(origin.x, origin.y).getIntersection(state->image.getBounds());
+    for (const auto& clipped : rectangles->clip)
+    {
+        const auto r = clipped.getIntersection(bounds);
+        if (r.isEmpty())
+            continue;
+        const auto width = static_cast<size_t>(r.getWidth());
+        for (int y = r.getY(); y < r.getBottom(); ++y)
+            for (const auto* alphas : {&topShade, &bottomShade})
+            {
+                const auto alpha = (*alphas)[static_cast<size_t>(y - origin.y)];
+                if (alpha == 0)
+                    continue;
+                const auto keep = static_cast<std::uint16_t>(256 - alpha);
+                auto* line = target.getPixelPointer(r.getX(), y);
+                if (rgb)
+                    shadeSpan(line, width * 3, keep);
+                else
+                    shadeOpaquePixels(reinterpret_cast<juce::PixelARGB*>(line), width, keep);
+            }
+    }
+    return true;
 }
 
 void DisplayBackground::drawFrame(juce::Graphics& g) const
 {
-    using State = SoftwareRendererState::State;
     auto* state = SoftwareRendererState::of(g.getInternalContext());
-    const auto* rectangles = state != nullptr && state->clip != nullptr
-                                 ? dynamic_cast<const State::RectangleListRegionType*>(state->clip.get())
-                                 : nullptr;
+    const auto* rectangles = SoftwareRendererState::rectanglesOf(state);
     const auto format = state != nullptr ? state->image.getFormat() : juce::Image::UnknownFormat;
-    if (rectangles == nullptr || !frame.isValid() || !state->transform.isOnlyTranslated ||
-        !state->fillType.isColour() || state->fillType.colour.getAlpha() != 255 ||
-        (format != juce::Image::RGB && format != juce::Image::ARGB))
+    if (rectangles == nullptr || !frame.isValid() || !state->fillType.isColour() ||
+        state->fillType.colour.getAlpha() != 255)
     {
         g.drawImageAt(frame, 0, 0);
         return;

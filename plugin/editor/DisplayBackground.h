@@ -47,6 +47,18 @@ public:
         a large part of a frame. */
     void drawFrame(juce::Graphics& g) const;
 
+    /** Composes the layer straight into the window's image instead of the frame, where `drawFrame`
+        would write the target's rows itself: each row is composed in a small buffer and written
+        into the target inside the clip's rectangles only. Saves a window-sized write, read back and
+        copy a frame. Returns false, drawing nothing, where it cannot: compose the frame and draw
+        it then. */
+    bool composeInto(juce::Graphics& g, const juce::Image& glow, const Band* bands, int numBands);
+
+    /** After `composeInto` and whatever the window drew over it: `shadeRows` on the window's image,
+        inside the clip's rectangles, colour bytes only. Returns false, shading nothing, where the
+        target cannot be written directly. */
+    bool shadeInto(juce::Graphics& g, juce::Rectangle<int> area);
+
     /** The display's edge shading at its top (or bottom): black at alpha 89 at the edge, fading to
         none over `shadingHeight` rows, across `width`. */
     static void fillShading(juce::Graphics& g, juce::Rectangle<int> area, int width, bool top);
@@ -60,6 +72,12 @@ private:
     void prepareColumns(int sourceWidth);
     void upsampleRows(const juce::Image::BitmapData& glow);
     void blendRow(juce::uint8* line, const juce::uint8* under, int y, const Band& band);
+    /** Row `y` of the composed layer: the grid layer's own row, or `buffer` (a row's bytes) with the
+        glow blended in. `bands` null: no glow. */
+    const juce::uint8* composeRow(int y, juce::uint8* buffer, const Band* bands, int numBands, int glowHeight);
+    /** `glow` is one to blend: then its rows are stretched to the frame's width. */
+    bool prepareGlow(const juce::Image& glow, const Band* bands);
+    void prepareShading(juce::Rectangle<int> area);
 
     /** The grid layer's row `y`. */
     const juce::uint8* gridLine(int y) const noexcept;
@@ -84,6 +102,8 @@ private:
 
     // Per frame row: the alpha of the top and of the bottom shading, for `shadedArea`.
     std::vector<std::uint8_t> topShade, bottomShade;
+    // One composed row on its way into the window's image.
+    std::vector<juce::uint8> rowBuffer;
     juce::Rectangle<int> shadedArea;
     int shadedHeight = -1;
 };

@@ -292,18 +292,32 @@ void QuorlinthAudioProcessorEditor::paint(juce::Graphics& g)
 
     if (composed)
     {
-        // The whole layer goes into the frame, which the window then takes with one copy.
         background.setGrid(w, getHeight(), area, gridColumns);
-        const auto clip = g.getClipBounds();
-        background.compose(blur > 0.0f ? backdrop : juce::Image(), bands.data(), static_cast<int>(bands.size()),
-                           clip.getY(), clip.getBottom());
+        const auto glow = blur > 0.0f ? backdrop : juce::Image();
+        const auto numBands = static_cast<int>(bands.size());
+        if (background.composeInto(g, glow, bands.data(), numBands))
         {
-            juce::Graphics frame(background.getFrame());
-            frame.reduceClipRegion(clip);
-            drawDisplay(frame, area, accent, false);
+            // Straight into the window's image: the layer, the curves over it, then the shading.
+            {
+                const juce::Graphics::ScopedSaveState saved(g);
+                drawDisplay(g, area, accent, false);
+            }
+            const bool shaded = background.shadeInto(g, area);
+            jassertquiet(shaded);
         }
-        background.shadeRows(area, clip.getY(), clip.getBottom());
-        background.drawFrame(g);
+        else
+        {
+            // The whole layer goes into the frame, which the window then takes with one copy.
+            const auto clip = g.getClipBounds();
+            background.compose(glow, bands.data(), numBands, clip.getY(), clip.getBottom());
+            {
+                juce::Graphics frame(background.getFrame());
+                frame.reduceClipRegion(clip);
+                drawDisplay(frame, area, accent, false);
+            }
+            background.shadeRows(area, clip.getY(), clip.getBottom());
+            background.drawFrame(g);
+        }
         drawLabels(g, area);
         return;
     }
