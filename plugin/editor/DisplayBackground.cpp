@@ -79,6 +79,62 @@ struct SoftwareRendererState : juce::LowLevelGraphicsSoftwareRenderer
     }
 };
 
+/** The renderer's solid fill of an edge table, limited to a list of rectangles. The pixels inside
+    get exactly the calls (and so the rounding) the unclipped fill gives them. */
+template <class PixelType> class ClippedSolidFill
+{
+public:
+    ClippedSolidFill(const juce::Image::BitmapData& target, juce::PixelARGB colour,
+                     const juce::RectangleList<int>& clip) noexcept
+        : fill(target, colour), rectangles(clip)
+    {
+    }
+
+    void setEdgeTableYPos(int y) noexcept
+    {
+        row = y;
+        fill.setEdgeTableYPos(y);
+    }
+
+    void handleEdgeTablePixel(int x, int alpha) noexcept
+    {
+        forEachSpan(x, 1, [this, alpha](int from, int) { fill.handleEdgeTablePixel(from, alpha); });
+    }
+
+    void handleEdgeTablePixelFull(int x) noexcept
+    {
+        forEachSpan(x, 1, [this](int from, int) { fill.handleEdgeTablePixelFull(from); });
+    }
+
+    void handleEdgeTableLine(int x, int width, int alpha) noexcept
+    {
+        forEachSpan(x, width, [this, alpha](int from, int count) { fill.handleEdgeTableLine(from, count, alpha); });
+    }
+
+    void handleEdgeTableLineFull(int x, int width) noexcept
+    {
+        forEachSpan(x, width, [this](int from, int count) { fill.handleEdgeTableLineFull(from, count); });
+    }
+
+private:
+    template <class Function> void forEachSpan(int x, int width, Function&& function) noexcept
+    {
+        for (const auto& r : rectangles)
+        {
+            if (row < r.getY() || row >= r.getBottom())
+                continue;
+            const int from = std::max(x, r.getX());
+            const int to = std::min(x + width, r.getRight());
+            if (from < to)
+                function(from, to - from);
+        }
+    }
+
+    juce::RenderingHelpers::EdgeTableFillers::SolidColour<PixelType, false> fill;
+    const juce::RectangleList<int>& rectangles;
+    int row = 0;
+};
+
 /** Black at alpha 256 - `keep` over `count` colour bytes: what the renderer's blend leaves of them. */
 void shadeSpan(juce::uint8* bytes, size_t count, std::uint16_t keep) noexcept
 {
@@ -473,6 +529,43 @@ void DisplayBackground::shadeRows(juce::Rectangle<int> area, int top, int bottom
             const auto keep = static_cast<std::uint16_t>(256 - alpha);
             shadeSpan(out.getLinePointer(y), count, keep);
         }
+}
+
+bool DisplayBackground::fillInto(juce::Graphics& g, const juce::Path& path, juce::Colour colour,
+                                 juce::Rectangle<int> area) const
+{
+    auto* state = SoftwareRendererState::of(g.getInternalContext());
+    const auto* rectangles = SoftwareRendererState::rectanglesOf(state);
+    if (rectangles == nullptr || !frame.isValid())
+        return false;
+    const juce::Image::BitmapData target(state->image, juce::Image::BitmapData::readWrite);
+    const bool rgb = state->image.getFormat() == juce::Image::RGB;
+    if (target.pixelStride != (rgb ? 3 : 4))
+        return false;
+    if (path.isEmpty())
+        return true;
+
+    // The edge table the frame's fill makes, in window coordinates and clipped to the clip's
+    // bounds and the area only, then moved to the target by whole pixels.
+    const auto origin = state->transform.offset;
+    const auto clip = frame.getBounds()
+                          .getIntersection(rectangles->clip.getBounds().translated(-origin.x, -origin.y))
+                          .getIntersection(area);
+    if (clip.isEmpty() || !path.getBounds().getSmallestIntegerContainer().intersects(clip))
+        return true;
+    juce::EdgeTable edges(clip, path, juce::AffineTransform());
+    edges.translate(static_cast<float>(origin.x), origin.y);
+    if (rgb)
+    {
+        ClippedSolidFill<juce::PixelRGB> fill(target, colour.getPixelARGB(), rectangles->clip);
+        edges.iterate(fill);
+    }
+    else
+    {
+        ClippedSolidFill<juce::PixelARGB> fill(target, colour.getPixelARGB(), rectangles->clip);
+        edges.iterate(fill);
+    }
+    return true;
 }
 
 bool DisplayBackground::shadeInto(juce::Graphics& g, juce::Rectangle<int> area)

@@ -54,6 +54,13 @@ public:
         it then. */
     bool composeInto(juce::Graphics& g, const juce::Image& glow, const Band* bands, int numBands);
 
+    /** After `composeInto`: fills `path` (window coordinates) in `colour` inside `area` and the
+        clip's rectangles, pixel for pixel as the same fill into the frame before its copy. Filled
+        through the window's clip instead, the renderer blends the first pixel at each rectangle's
+        left edge with its single-pixel rounding, a level off where a span of partly covered pixels
+        crosses it. Returns false, filling nothing, where the target cannot be written directly. */
+    bool fillInto(juce::Graphics& g, const juce::Path& path, juce::Colour colour, juce::Rectangle<int> area) const;
+
     /** After `composeInto` and whatever the window drew over it: `shadeRows` on the window's image,
         inside the clip's rectangles, colour bytes only. Returns false, shading nothing, where the
         target cannot be written directly. */

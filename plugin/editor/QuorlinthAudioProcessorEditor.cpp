@@ -298,10 +298,7 @@ void QuorlinthAudioProcessorEditor::paint(juce::Graphics& g)
         if (background.composeInto(g, glow, bands.data(), numBands))
         {
             // Straight into the window's image: the layer, the curves over it, then the shading.
-            {
-                const juce::Graphics::ScopedSaveState saved(g);
-                drawDisplay(g, area, accent, false);
-            }
+            drawDisplay(g, area, accent, false, true);
             const bool shaded = background.shadeInto(g, area);
             jassertquiet(shaded);
         }
@@ -338,16 +335,25 @@ void QuorlinthAudioProcessorEditor::paint(juce::Graphics& g)
 }
 
 void QuorlinthAudioProcessorEditor::drawDisplay(juce::Graphics& g, juce::Rectangle<int> area, juce::Colour accent,
-                                                bool withShading)
+                                                bool withShading, bool intoWindow)
 {
-    g.reduceClipRegion(area);
-
     const juce::Colour curveColours[] = {
         juce::Colour(0xff595959u),
         accent.withRotatedHue(0.5f).withBrightness(0.8f),
         accent.withBrightness(0.8f),
         juce::Colour(0xffccccccu),
     };
+    if (intoWindow)
+    {
+        for (size_t k = 0; k < PathGenerator::numSlots; ++k)
+        {
+            const bool filled = background.fillInto(g, pathGenerator.slots[k].front(), curveColours[k], area);
+            jassertquiet(filled);
+        }
+        return;
+    }
+
+    g.reduceClipRegion(area);
     fillSlotPaths(g, pathGenerator, curveColours, 0);
 
     if (withShading)

@@ -79,8 +79,10 @@ private:
     bool isSeen();
     void createMissingSlotColours();
     void updateGlow(juce::Rectangle<int> area, juce::Colour accent);
-    /** The curves in the display area, and with `withShading` its edge shading. */
-    void drawDisplay(juce::Graphics& g, juce::Rectangle<int> area, juce::Colour accent, bool withShading);
+    /** The curves in the display area, and with `withShading` its edge shading. `intoWindow`: the
+        curves go straight into the window's image after `DisplayBackground::composeInto`. */
+    void drawDisplay(juce::Graphics& g, juce::Rectangle<int> area, juce::Colour accent, bool withShading,
+                     bool intoWindow = false);
     void drawLabels(juce::Graphics& g, juce::Rectangle<int> area);
     std::array<DisplayBackground::Band, 3> glowBands(juce::Rectangle<int> area, float blur) const;
     /** The window rows the glow image's non-transparent rows reach through `bands`. */

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <vector>
 
 namespace
@@ -156,6 +157,152 @@ TEST(DisplayBackground, DrawnFrameIsTheFrameworksCopyOfIt)
                 differing += expected.getPixelAt(x, y) != drawn.getPixelAt(x, y) ? 1 : 0;
         EXPECT_EQ(differing, 0) << "format " << c.format << ", origin " << c.origin.toString() << ", scale " << c.scale
                                 << ", opacity " << c.opacity;
+    }
+}
+
+TEST(DisplayBackground, ComposedIntoTheWindowIsTheCopiedFrame)
+{
+    const juce::Rectangle<int> area{0, 20, 120, 50};
+    const std::vector<int> columns{10, 40, 90};
+    const auto glow = makeGlow(15, 12, 5);
+    const std::array<DisplayBackground::Band, 3> bands{{
+        {0, 20, 0, 2, 0.75f},
+        {70, 20, 9, 3, 0.75f},
+        {20, 50, 2, 7, 0.375f},
+    }};
+    // The curves over the layer: anti-aliased edges, one of them translucent, a flat edge partly
+    // covering a row where clip rectangles start.
+    juce::Path outline;
+    outline.startNewSubPath(-4.3f, 69.7f);
+    for (int i = 0; i <= 24; ++i)
+        outline.lineTo(static_cast<float>(i) * 5.37f, 44.1f + 17.3f * std::sin(static_cast<float>(i) * 0.71f));
+    outline.lineTo(125.2f, 69.7f);
+    outline.closeSubPath();
+    juce::Path blot;
+    blot.addEllipse(30.6f, 12.2f, 57.9f, 41.3f);
+    const juce::Colour colours[] = {juce::Colour(0xff3080c0u), juce::Colour(0x99e0c020u)};
+    auto drawOutlines = [&](juce::Graphics& g)
+    {
+        const juce::Graphics::ScopedSaveState saved(g);
+        g.reduceClipRegion(area);
+        g.setColour(colours[0]);
+        g.fillPath(outline);
+        g.setColour(colours[1]);
+        g.fillPath(blot);
+    };
+
+    struct Case
+    {
+        juce::Image::PixelFormat format;
+        juce::Point<int> origin;
+        std::vector<juce::Rectangle<int>> clip; // device pixels
+        bool withGlow;
+    };
+    const Case cases[] = {
+        {juce::Image::RGB, {}, {{0, 0, 140, 110}}, true},
+        {juce::Image::ARGB, {}, {{0, 0, 140, 110}}, true},
+        {juce::Image::ARGB, {7, -5}, {{0, 0, 60, 40}, {70, 30, 50, 70}, {8, 50, 40, 9}}, true}, // a repaint's list
+        {juce::Image::RGB, {-3, 11}, {{5, 5, 100, 20}, {20, 60, 30, 30}, {60, 62, 70, 8}}, true},
+        {juce::Image::ARGB, {-3, 11}, {{2, 14, 111, 40}}, false},
+        {juce::Image::RGB, {7, -5}, {{0, 0, 60, 40}, {70, 30, 50, 70}}, false},
+        {juce::Image::RGB, {0, 0}, {{0, 0, 60, 40}, {70, 30, 50, 70}}, false},
+        {juce::Image::ARGB, {7, -5}, {{0, 0, 140, 110}}, true},
+    };
+    for (const auto& c : cases)
+    {
+        juce::Image before(c.format, 140, 110, true);
+        {
+            // Something under the layer, where the clip leaves it.
+            juce::Graphics under(before);
+            under.setGradientFill(
+                juce::ColourGradient(juce::Colours::red, 0.0f, 0.0f, juce::Colours::blue, 140.0f, 110.0f, false));
+            under.fillAll();
+        }
+        juce::RectangleList<int> clip;
+        for (const auto& r : c.clip)
+            clip.add(r);
+        const auto glowImage = c.withGlow ? glow : juce::Image();
+
+        DisplayBackground background;
+        background.setGrid(120, 90, area, columns);
+        auto copied = before.createCopy();
+        {
+            const auto bounds = clip.getBounds().translated(-c.origin.x, -c.origin.y);
+            background.compose(glowImage, bands.data(), 3, bounds.getY(), bounds.getBottom());
+            {
+                juce::Graphics frame(background.getFrame());
+                frame.reduceClipRegion(bounds);
+                drawOutlines(frame);
+            }
+            background.shadeRows(area, bounds.getY(), bounds.getBottom());
+            juce::LowLevelGraphicsSoftwareRenderer context(copied, c.origin, clip);
+            juce::Graphics g(context);
+            background.drawFrame(g);
+        }
+        auto composed = before.createCopy();
+        {
+            juce::LowLevelGraphicsSoftwareRenderer context(composed, c.origin, clip);
+            juce::Graphics g(context);
+            ASSERT_TRUE(background.composeInto(g, glowImage, bands.data(), 3));
+            ASSERT_TRUE(background.fillInto(g, outline, colours[0], area));
+            ASSERT_TRUE(background.fillInto(g, blot, colours[1], area));
+            ASSERT_TRUE(background.shadeInto(g, area));
+        }
+
+        int differing = 0, touchedOutside = 0;
+        for (int y = 0; y < composed.getHeight(); ++y)
+            for (int x = 0; x < composed.getWidth(); ++x)
+            {
+                const auto pixel = composed.getPixelAt(x, y);
+                differing += pixel != copied.getPixelAt(x, y) ? 1 : 0;
+                touchedOutside += !clip.containsPoint({x, y}) && pixel != before.getPixelAt(x, y) ? 1 : 0;
+            }
+        const auto description = juce::String(c.format) + ", origin " + c.origin.toString() + ", " +
+                                 juce::String(c.clip.size()) + " rectangles" + (c.withGlow ? ", glow" : "");
+        EXPECT_EQ(differing, 0) << description;
+        EXPECT_EQ(touchedOutside, 0) << description;
+    }
+}
+
+TEST(DisplayBackground, TargetsItCannotWriteAreLeftToTheFrame)
+{
+    DisplayBackground background;
+    background.setGrid(120, 90, {0, 20, 120, 50}, {10, 40, 90});
+    struct Case
+    {
+        juce::Image::PixelFormat format;
+        float scale, opacity;
+        bool pathClip;
+    };
+    const Case cases[] = {
+        {juce::Image::ARGB, 1.5f, 1.0f, false}, // scaled
+        {juce::Image::ARGB, 1.0f, 0.5f, false}, // translucent
+        {juce::Image::RGB, 1.0f, 1.0f, true},   // clipped to a shape
+        {juce::Image::SingleChannel, 1.0f, 1.0f, false},
+    };
+    for (const auto& c : cases)
+    {
+        juce::Image target(c.format, 140, 110, true);
+        const auto before = target.createCopy();
+        juce::Graphics g(target);
+        g.addTransform(juce::AffineTransform::scale(c.scale));
+        g.setOpacity(c.opacity);
+        if (c.pathClip)
+        {
+            juce::Path shape;
+            shape.addEllipse(10.0f, 10.0f, 100.0f, 80.0f);
+            g.reduceClipRegion(shape);
+        }
+        EXPECT_FALSE(background.composeInto(g, {}, nullptr, 0)) << c.format;
+        if (c.opacity == 1.0f)
+        {
+            // The fill and the shading do not use the window's opacity; the other targets refuse them too.
+            juce::Path shape;
+            shape.addRectangle(0.0f, 0.0f, 50.0f, 50.0f);
+            EXPECT_FALSE(background.fillInto(g, shape, juce::Colours::white, {0, 20, 120, 50})) << c.format;
+            EXPECT_FALSE(background.shadeInto(g, {0, 20, 120, 50})) << c.format;
+        }
+        EXPECT_EQ(test::largestDifference(before, target), 0) << c.format;
     }
 }
 } // namespace
