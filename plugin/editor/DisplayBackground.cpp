@@ -79,14 +79,15 @@ struct SoftwareRendererState : juce::LowLevelGraphicsSoftwareRenderer
     }
 };
 
-/** The renderer's solid fill of an edge table, limited to a list of rectangles. The pixels inside
-    get exactly the calls (and so the rounding) the unclipped fill gives them. */
+/** The renderer's solid fill of an edge table, limited to a list of rectangles (and to the target
+    image). The pixels inside get exactly the calls (and so the rounding) the unclipped fill gives
+    them. */
 template <class PixelType> class ClippedSolidFill
 {
 public:
     ClippedSolidFill(const juce::Image::BitmapData& target, juce::PixelARGB colour,
                      const juce::RectangleList<int>& clip) noexcept
-        : fill(target, colour), rectangles(clip)
+        : fill(target, colour), rectangles(clip), limits(0, 0, target.width, target.height)
     {
     }
 
@@ -119,8 +120,9 @@ public:
 private:
     template <class Function> void forEachSpan(int x, int width, Function&& function) noexcept
     {
-        for (const auto& r : rectangles)
+        for (const auto& rectangle : rectangles)
         {
+            const auto r = rectangle.getIntersection(limits);
             if (row < r.getY() || row >= r.getBottom())
                 continue;
             const int from = std::max(x, r.getX());
@@ -132,6 +134,7 @@ private:
 
     juce::RenderingHelpers::EdgeTableFillers::SolidColour<PixelType, false> fill;
     const juce::RectangleList<int>& rectangles;
+    const juce::Rectangle<int> limits;
     int row = 0;
 };
 

@@ -14,7 +14,9 @@
     into a horizontal pass over the glow image's own rows, rounded to 8 bits, and a vertical pass
     per window row in 16-bit arithmetic that the compiler vectorises; the window then takes the
     result with a plain copy (`drawImageAt` at an integer position). The extra rounding step puts a
-    pixel at most a level or two off the renderer's. */
+    pixel at most a level or two off the renderer's. Where the window's image can be written
+    directly, the rows, the curves and the shading go there instead (`composeInto`, `fillInto`,
+    `shadeInto`), with the same pixels as the frame and its copy. */
 class DisplayBackground
 {
 public:
@@ -49,8 +51,8 @@ public:
 
     /** Composes the layer straight into the window's image instead of the frame, where `drawFrame`
         would write the target's rows itself: each row is composed in a small buffer and written
-        into the target inside the clip's rectangles only. Saves a window-sized write, read back and
-        copy a frame. Returns false, drawing nothing, where it cannot: compose the frame and draw
+        into the target inside the clip's rectangles only, saving the frame's write, read back and
+        copy. Returns false, drawing nothing, where it cannot: compose the frame and draw
         it then. */
     bool composeInto(juce::Graphics& g, const juce::Image& glow, const Band* bands, int numBands);
 
