@@ -85,9 +85,11 @@ struct SoftwareRendererState : juce::LowLevelGraphicsSoftwareRenderer
 template <class PixelType> class ClippedSolidFill
 {
 public:
-    ClippedSolidFill(const juce::Image::BitmapData& target, juce::PixelARGB colour,
+    ClippedSolidFill(const juce::Image::BitmapData& target, juce::PixelARGB fillColour,
                      const juce::RectangleList<int>& clip) noexcept
-        : fill(target, colour), rectangles(clip), limits(0, 0, target.width, target.height)
+        : fill(target, fillColour), rectangles(clip), limits(0, 0, target.width, target.height), data(target),
+          opaque(fillColour.getAlpha() == 255 && target.pixelStride == static_cast<int>(sizeof(PixelType))),
+          colour(fillColour)
     {
     }
 
@@ -109,15 +111,44 @@ public:
 
     void handleEdgeTableLine(int x, int width, int alpha) noexcept
     {
-        forEachSpan(x, width, [this, alpha](int from, int count) { fill.handleEdgeTableLine(from, count, alpha); });
+        if (alpha >= 255)
+            handleEdgeTableLineFull(x, width);
+        else
+            forEachSpan(x, width, [this, alpha](int from, int count) { fill.handleEdgeTableLine(from, count, alpha); });
     }
 
     void handleEdgeTableLineFull(int x, int width) noexcept
     {
-        forEachSpan(x, width, [this](int from, int count) { fill.handleEdgeTableLineFull(from, count); });
+        if (opaque)
+        {
+            // The renderer sets the pixels to the colour one at a time: the same bytes, stored in bulk.
+            forEachSpan(x, width, [this](int from, int count) { setPixels(from, count); });
+        }
+        else
+            forEachSpan(x, width, [this](int from, int count) { fill.handleEdgeTableLineFull(from, count); });
     }
 
 private:
+    void setPixels(int x, int count) noexcept
+    {
+        auto* first = reinterpret_cast<PixelType*>(data.getPixelPointer(x, row));
+        first->set(colour);
+        if constexpr (sizeof(PixelType) == 4)
+        {
+            std::uint32_t word;
+            std::memcpy(&word, first, sizeof(word));
+            std::fill_n(reinterpret_cast<std::uint32_t*>(first) + 1, count - 1, word);
+        }
+        else
+        {
+            // Packed pixels: the filled part copied onto the rest, doubling each time.
+            auto* bytes = reinterpret_cast<juce::uint8*>(first);
+            const auto total = static_cast<size_t>(count) * sizeof(PixelType);
+            for (size_t done = sizeof(PixelType); done < total; done *= 2)
+                std::memcpy(bytes + done, bytes, std::min(done, total - done));
+        }
+    }
+
     template <class Function> void forEachSpan(int x, int width, Function&& function) noexcept
     {
         for (const auto& rectangle : rectangles)
@@ -135,6 +166,9 @@ private:
     juce::RenderingHelpers::EdgeTableFillers::SolidColour<PixelType, false> fill;
     const juce::RectangleList<int>& rectangles;
     const juce::Rectangle<int> limits;
+    const juce::Image::BitmapData& data;
+    const bool opaque;
+    const juce::PixelARGB colour;
     int row = 0;
 };
 
