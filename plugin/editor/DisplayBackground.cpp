@@ -182,28 +182,11 @@ void shadeSpan(juce::uint8* bytes, size_t count, std::uint16_t keep) noexcept
 /** `shadeSpan` on the colour bytes of `count` opaque 4-byte pixels; they stay opaque. */
 void shadeOpaquePixels(juce::PixelARGB* pixels, size_t count, std::uint16_t keep) noexcept
 {
-#if JUCE_LITTLE_ENDIAN
-    // Alpha is the top byte: red and blue, then green, scaled in one 32-bit word each.
-    static_assert(juce::PixelARGB::indexA == 3, "alpha in the top byte");
+    // All bytes in one pass that vectorises, then the alphas put back.
     auto* bytes = reinterpret_cast<juce::uint8*>(pixels);
+    shadeSpan(bytes, count * 4, keep);
     for (size_t i = 0; i < count; ++i)
-    {
-        std::uint32_t p;
-        std::memcpy(&p, bytes + 4 * i, sizeof(p));
-        const std::uint32_t redBlue = (((p & 0x00ff00ffu) * keep) >> 8) & 0x00ff00ffu;
-        const std::uint32_t green = (((p & 0x0000ff00u) * keep) >> 8) & 0x0000ff00u;
-        p = 0xff000000u | redBlue | green;
-        std::memcpy(bytes + 4 * i, &p, sizeof(p));
-    }
-#else
-    for (size_t i = 0; i < count; ++i)
-    {
-        auto* bytes = reinterpret_cast<juce::uint8*>(pixels + i);
-        for (const int k : {juce::PixelARGB::indexR, juce::PixelARGB::indexG, juce::PixelARGB::indexB})
-            shadeSpan(bytes + k, 1, keep);
-        bytes[juce::PixelARGB::indexA] = 255;
-    }
-#endif
+        bytes[i * 4 + juce::PixelARGB::indexA] = 255;
 }
 
 /** `count` opaque pixels from 3-byte to 4-byte pixels, four at a time from three 32-bit words
