@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace
 {
@@ -77,6 +78,32 @@ struct SoftwareRendererState : juce::LowLevelGraphicsSoftwareRenderer
             return nullptr;
         return dynamic_cast<const State::RectangleListRegionType*>(state->clip.get());
     }
+};
+
+/** The window's image as the direct paths write it: its rows, the clip's rectangles and the
+    origin, where the renderer's state allows it (see `rectanglesOf`) and the rows are packed
+    3- or 4-byte pixels. */
+struct DirectTarget
+{
+    explicit DirectTarget(juce::Graphics& g)
+        : state(SoftwareRendererState::of(g.getInternalContext())),
+          rectangles(SoftwareRendererState::rectanglesOf(state))
+    {
+        if (rectangles == nullptr)
+            return;
+        rgb = state->image.getFormat() == juce::Image::RGB;
+        data.emplace(state->image, juce::Image::BitmapData::readWrite);
+        if (data->pixelStride != (rgb ? 3 : 4))
+            rectangles = nullptr;
+    }
+
+    bool isValid() const noexcept { return rectangles != nullptr; }
+    juce::Point<int> origin() const noexcept { return state->transform.offset; }
+
+    SoftwareRendererState::State* state;
+    const SoftwareRendererState::State::RectangleListRegionType* rectangles;
+    std::optional<juce::Image::BitmapData> data;
+    bool rgb = false;
 };
 
 /** The renderer's solid fill of an edge table, limited to a list of rectangles (and to the target
@@ -394,15 +421,14 @@ void DisplayBackground::compose(const juce::Image& glow, const Band* bands, int 
 
 bool DisplayBackground::composeInto(juce::Graphics& g, const juce::Image& glow, const Band* bands, int numBands)
 {
-    auto* state = SoftwareRendererState::of(g.getInternalContext());
-    const auto* rectangles = SoftwareRendererState::rectanglesOf(state);
-    if (rectangles == nullptr || !frame.isValid() || !state->fillType.isColour() ||
-        state->fillType.colour.getAlpha() != 255)
+    const DirectTarget direct(g);
+    if (!direct.isValid() || !frame.isValid() || !direct.state->fillType.isColour() ||
+        direct.state->fillType.colour.getAlpha() != 255)
         return false;
-    const juce::Image::BitmapData target(state->image, juce::Image::BitmapData::readWrite);
-    const bool rgb = state->image.getFormat() == juce::Image::RGB;
-    if (target.pixelStride != (rgb ? 3 : 4))
-        return false;
+    const auto* state = direct.state;
+    const auto* rectangles = direct.rectangles;
+    const auto& target = *direct.data;
+    const bool rgb = direct.rgb;
 
     const bool withGlow = prepareGlow(glow, bands);
     rowBuffer.resize(static_cast<size_t>(frame.getWidth()) * 3);
@@ -554,14 +580,13 @@ void DisplayBackground::shadeRows(juce::Rectangle<int> area, int top, int bottom
 bool DisplayBackground::fillInto(juce::Graphics& g, const juce::Path& path, juce::Colour colour,
                                  juce::Rectangle<int> area) const
 {
-    auto* state = SoftwareRendererState::of(g.getInternalContext());
-    const auto* rectangles = SoftwareRendererState::rectanglesOf(state);
-    if (rectangles == nullptr || !frame.isValid())
+    const DirectTarget direct(g);
+    if (!direct.isValid() || !frame.isValid())
         return false;
-    const juce::Image::BitmapData target(state->image, juce::Image::BitmapData::readWrite);
-    const bool rgb = state->image.getFormat() == juce::Image::RGB;
-    if (target.pixelStride != (rgb ? 3 : 4))
-        return false;
+    const auto* state = direct.state;
+    const auto* rectangles = direct.rectangles;
+    const auto& target = *direct.data;
+    const bool rgb = direct.rgb;
     if (path.isEmpty())
         return true;
 
@@ -590,14 +615,13 @@ bool DisplayBackground::fillInto(juce::Graphics& g, const juce::Path& path, juce
 
 bool DisplayBackground::shadeInto(juce::Graphics& g, juce::Rectangle<int> area)
 {
-    auto* state = SoftwareRendererState::of(g.getInternalContext());
-    const auto* rectangles = SoftwareRendererState::rectanglesOf(state);
-    if (rectangles == nullptr || !frame.isValid())
+    const DirectTarget direct(g);
+    if (!direct.isValid() || !frame.isValid())
         return false;
-    const juce::Image::BitmapData target(state->image, juce::Image::BitmapData::readWrite);
-    const bool rgb = state->image.getFormat() == juce::Image::RGB;
-    if (target.pixelStride != (rgb ? 3 : 4))
-        return false;
+    const auto* state = direct.state;
+    const auto* rectangles = direct.rectangles;
+    const auto& target = *direct.data;
+    const bool rgb = direct.rgb;
     prepareShading(area);
 
     const auto origin = state->transform.offset;
