@@ -216,25 +216,24 @@ void shadeOpaquePixels(juce::PixelARGB* pixels, size_t count, std::uint16_t keep
         bytes[i * 4 + juce::PixelARGB::indexA] = 255;
 }
 
-/** `count` opaque pixels from 3-byte to 4-byte pixels, four at a time from three 32-bit words
-    where the byte order allows. */
+/** `count` opaque pixels from 3-byte to 4-byte pixels: a byte shuffle where both pixel types keep
+    their channels in the same byte order with the alpha last. */
 void expandRow(juce::PixelARGB* to, const juce::PixelRGB* from, int count) noexcept
 {
-    int x = 0;
-#if JUCE_LITTLE_ENDIAN
     static_assert(sizeof(juce::PixelRGB) == 3 && sizeof(juce::PixelARGB) == 4, "packed pixels");
-    const auto* bytes = reinterpret_cast<const juce::uint8*>(from);
-    auto* out = reinterpret_cast<juce::uint8*>(to);
-    for (; x + 4 <= count; x += 4)
+    constexpr auto at = [](auto index) { return static_cast<int>(index); };
+    constexpr bool sameOrder = JUCE_LITTLE_ENDIAN && at(juce::PixelRGB::indexR) == at(juce::PixelARGB::indexR) &&
+                               at(juce::PixelRGB::indexG) == at(juce::PixelARGB::indexG) &&
+                               at(juce::PixelRGB::indexB) == at(juce::PixelARGB::indexB) &&
+                               at(juce::PixelARGB::indexA) == 3;
+    if constexpr (sameOrder)
     {
-        std::uint32_t w[3];
-        std::memcpy(w, bytes + 3 * x, sizeof(w));
-        const std::uint32_t p[4] = {0xff000000u | (w[0] & 0xffffffu), 0xff000000u | (w[0] >> 24) | (w[1] << 8),
-                                    0xff000000u | (w[1] >> 16) | (w[2] << 16), 0xff000000u | (w[2] >> 8)};
-        std::memcpy(out + 4 * x, p, sizeof(p));
+        static const auto expand = glowrows::expandOpaque();
+        expand(reinterpret_cast<juce::uint8*>(to), reinterpret_cast<const juce::uint8*>(from),
+               static_cast<size_t>(std::max(0, count)));
+        return;
     }
-#endif
-    for (; x < count; ++x)
+    for (int x = 0; x < count; ++x)
         to[x].set(from[x]);
 }
 

@@ -16,4 +16,14 @@ RowFunction interpolateRow() noexcept;
 
 /** The AVX2 build of the row function; null where none was compiled (off x86-64). */
 RowFunction interpolateRowAvx2() noexcept;
+
+/** Opaque 4-byte pixels from `count` packed 3-byte ones, for a little-endian processor: each
+    pixel's three bytes in the same order, then 255. */
+using ExpandFunction = void (*)(std::uint8_t* out, const std::uint8_t* in, std::size_t count);
+
+/** The expansion for this processor: compiled for AVX2 where it has it, else for the baseline. */
+ExpandFunction expandOpaque() noexcept;
+
+/** The AVX2 build of the expansion; null where none was compiled (off x86-64). */
+ExpandFunction expandOpaqueAvx2() noexcept;
 } // namespace glowrows

@@ -1,4 +1,4 @@
-// The glow's row kernel compiled for AVX2 (this file alone gets -mavx2 or /arch:AVX2). Built
+// The glow's row kernels compiled for AVX2 (this file alone gets -mavx2 or /arch:AVX2). Built
 // everywhere; off x86-64 it holds no function.
 
 #if defined(__AVX2__)
@@ -13,6 +13,15 @@ RowFunction interpolateRowAvx2() noexcept
 {
 #if defined(__AVX2__)
     return &interpolateRowKernel;
+#else
+    return nullptr;
+#endif
+}
+
+ExpandFunction expandOpaqueAvx2() noexcept
+{
+#if defined(__AVX2__)
+    return &expandOpaqueKernel;
 #else
     return nullptr;
 #endif
