@@ -3,8 +3,10 @@
 #include "plugin/editor/GlowRowKernel.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 namespace
 {
@@ -124,6 +126,20 @@ public:
     {
         row = y;
         fill.setEdgeTableYPos(y);
+        // The row's part of the clip, found once per row rather than for every span of it.
+        numSpans = 0;
+        for (const auto& rectangle : rectangles)
+        {
+            const auto r = rectangle.getIntersection(limits);
+            if (y < r.getY() || y >= r.getBottom() || r.isEmpty())
+                continue;
+            if (numSpans == static_cast<int>(spans.size()))
+            {
+                numSpans = -1;
+                break;
+            }
+            spans[static_cast<size_t>(numSpans++)] = {r.getX(), r.getRight()};
+        }
     }
 
     void handleEdgeTablePixel(int x, int alpha) noexcept
@@ -178,15 +194,25 @@ private:
 
     template <class Function> void forEachSpan(int x, int width, Function&& function) noexcept
     {
+        auto clipTo = [&](int left, int right)
+        {
+            const int from = std::max(x, left);
+            const int to = std::min(x + width, right);
+            if (from < to)
+                function(from, to - from);
+        };
+        if (numSpans >= 0)
+        {
+            for (int i = 0; i < numSpans; ++i)
+                clipTo(spans[static_cast<size_t>(i)].first, spans[static_cast<size_t>(i)].second);
+            return;
+        }
+        // A clip of more pieces on this row than the row keeps.
         for (const auto& rectangle : rectangles)
         {
             const auto r = rectangle.getIntersection(limits);
-            if (row < r.getY() || row >= r.getBottom())
-                continue;
-            const int from = std::max(x, r.getX());
-            const int to = std::min(x + width, r.getRight());
-            if (from < to)
-                function(from, to - from);
+            if (row >= r.getY() && row < r.getBottom())
+                clipTo(r.getX(), r.getRight());
         }
     }
 
@@ -197,6 +223,8 @@ private:
     const bool opaque;
     const juce::PixelARGB colour;
     int row = 0;
+    std::array<std::pair<int, int>, 8> spans{};
+    int numSpans = 0; // -1: more than `spans` holds
 };
 
 /** Black at alpha 256 - `keep` over `count` colour bytes: what the renderer's blend leaves of them. */

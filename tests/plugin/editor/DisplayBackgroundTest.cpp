@@ -198,6 +198,9 @@ TEST(DisplayBackground, ComposedIntoTheWindowIsTheCopiedFrame)
         std::vector<juce::Rectangle<int>> clip; // device pixels
         bool withGlow;
     };
+    std::vector<juce::Rectangle<int>> stripes;
+    for (int i = 0; i < 11; ++i)
+        stripes.push_back({3 + 12 * i, 4 + i, 7, 100 - 2 * i});
     const Case cases[] = {
         {juce::Image::RGB, {}, {{0, 0, 140, 110}}, true},
         {juce::Image::ARGB, {}, {{0, 0, 140, 110}}, true},
@@ -207,6 +210,9 @@ TEST(DisplayBackground, ComposedIntoTheWindowIsTheCopiedFrame)
         {juce::Image::RGB, {7, -5}, {{0, 0, 60, 40}, {70, 30, 50, 70}}, false},
         {juce::Image::RGB, {0, 0}, {{0, 0, 60, 40}, {70, 30, 50, 70}}, false},
         {juce::Image::ARGB, {7, -5}, {{0, 0, 140, 110}}, true},
+        // More pieces on a row than the fill keeps per row.
+        {juce::Image::ARGB, {-3, 11}, stripes, true},
+        {juce::Image::RGB, {0, 0}, stripes, false},
     };
     for (const auto& c : cases)
     {
