@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 namespace
@@ -100,7 +101,9 @@ struct DirectTarget
     }
 
     bool isValid() const noexcept { return rectangles != nullptr; }
-    juce::Point<int> origin() const noexcept { return state->transform.offset; }
+    /** For a valid target: the state, the clip's rectangles, the image's rows and whether they are
+        3-byte pixels. */
+    auto parts() const noexcept { return std::forward_as_tuple(state, rectangles, *data, rgb); }
 
     SoftwareRendererState::State* state;
     const SoftwareRendererState::State::RectangleListRegionType* rectangles;
@@ -452,10 +455,7 @@ bool DisplayBackground::composeInto(juce::Graphics& g, const juce::Image& glow, 
     if (!direct.isValid() || !frame.isValid() || !direct.state->fillType.isColour() ||
         direct.state->fillType.colour.getAlpha() != 255)
         return false;
-    const auto* state = direct.state;
-    const auto* rectangles = direct.rectangles;
-    const auto& target = *direct.data;
-    const bool rgb = direct.rgb;
+    const auto& [state, rectangles, target, rgb] = direct.parts();
 
     const bool withGlow = prepareGlow(glow, bands);
     rowBuffer.resize(static_cast<size_t>(frame.getWidth()) * 3);
@@ -610,10 +610,7 @@ bool DisplayBackground::fillInto(juce::Graphics& g, const juce::Path& path, juce
     const DirectTarget direct(g);
     if (!direct.isValid() || !frame.isValid())
         return false;
-    const auto* state = direct.state;
-    const auto* rectangles = direct.rectangles;
-    const auto& target = *direct.data;
-    const bool rgb = direct.rgb;
+    const auto& [state, rectangles, target, rgb] = direct.parts();
     if (path.isEmpty())
         return true;
 
@@ -645,10 +642,7 @@ bool DisplayBackground::shadeInto(juce::Graphics& g, juce::Rectangle<int> area)
     const DirectTarget direct(g);
     if (!direct.isValid() || !frame.isValid())
         return false;
-    const auto* state = direct.state;
-    const auto* rectangles = direct.rectangles;
-    const auto& target = *direct.data;
-    const bool rgb = direct.rgb;
+    const auto& [state, rectangles, target, rgb] = direct.parts();
     prepareShading(area);
 
     const auto origin = state->transform.offset;
@@ -674,46 +668,4 @@ bool DisplayBackground::shadeInto(juce::Graphics& g, juce::Rectangle<int> area)
             }
     }
     return true;
-}
-
-void DisplayBackground::drawFrame(juce::Graphics& g) const
-{
-    auto* state = SoftwareRendererState::of(g.getInternalContext());
-    const auto* rectangles = SoftwareRendererState::rectanglesOf(state);
-    const auto format = state != nullptr ? state->image.getFormat() : juce::Image::UnknownFormat;
-    if (rectangles == nullptr || !frame.isValid() || !state->fillType.isColour() ||
-        state->fillType.colour.getAlpha() != 255)
-    {
-        g.drawImageAt(frame, 0, 0);
-        return;
-    }
-    const juce::Image::BitmapData source(frame, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData target(state->image, juce::Image::BitmapData::readWrite);
-    if (source.pixelStride != 3 || target.pixelStride != (format == juce::Image::RGB ? 3 : 4))
-    {
-        g.drawImageAt(frame, 0, 0);
-        return;
-    }
-
-    const auto origin = state->transform.offset;
-    const auto area = frame.getBounds().translated(origin.x, origin.y).getIntersection(state->image.getBounds());
-    for (const auto& clipped : rectangles->clip)
-    {
-        const auto r = clipped.getIntersection(area);
-        if (r.isEmpty())
-            continue;
-        for (int y = r.getY(); y < r.getBottom(); ++y)
-        {
-            const auto* from =
-                reinterpret_cast<const juce::PixelRGB*>(source.getPixelPointer(r.getX() - origin.x, y - origin.y));
-            auto* to = target.getPixelPointer(r.getX(), y);
-            if (format == juce::Image::RGB)
-            {
-                std::memcpy(to, from, static_cast<size_t>(r.getWidth()) * 3);
-                continue;
-            }
-            // Opaque over anything is the source itself, with a full alpha.
-            expandRow(reinterpret_cast<juce::PixelARGB*>(to), from, r.getWidth());
-        }
-    }
 }

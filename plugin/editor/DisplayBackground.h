@@ -42,18 +42,12 @@ public:
         layer into it before it copies it. */
     juce::Image& getFrame() noexcept { return frame; }
 
-    /** Draws the frame at the window's top left, as `g.drawImageAt(getFrame(), 0, 0)` does. Into
-        the software renderer at whole pixels, opaque and clipped to rectangles (a window's
-        repaint), its rows are copied straight into the target image: the framework's blit goes
-        through a per-pixel blend even for opaque pixels, which a host's 32-bit window image makes
-        a large part of a frame. */
-    void drawFrame(juce::Graphics& g) const;
-
-    /** Composes the layer straight into the window's image instead of the frame, where `drawFrame`
-        would write the target's rows itself: each row is composed in a small buffer and written
-        into the target inside the clip's rectangles only, saving the frame's write, read back and
-        copy. Returns false, drawing nothing, where it cannot: compose the frame and draw
-        it then. */
+    /** Composes the layer straight into the window's image instead of the frame, where the
+        target's rows can be written directly (the software renderer at whole pixels, opaque,
+        clipped to rectangles, an RGB or ARGB image): each row is composed in a small buffer and
+        written into the target inside the clip's rectangles only, saving the frame's write, read
+        back and copy (the framework's blit blends every pixel, even opaque ones). Returns false,
+        drawing nothing, where it cannot: compose the frame and draw it then. */
     bool composeInto(juce::Graphics& g, const juce::Image& glow, const Band* bands, int numBands);
 
     /** After `composeInto`: fills `path` (window coordinates) in `colour` inside `area` and the

@@ -313,7 +313,7 @@ void QuorlinthAudioProcessorEditor::paint(juce::Graphics& g)
                 drawDisplay(frame, area, accent, false);
             }
             background.shadeRows(area, clip.getY(), clip.getBottom());
-            background.drawFrame(g);
+            g.drawImageAt(background.getFrame(), 0, 0);
         }
         drawLabels(g, area);
         return;

@@ -96,70 +96,10 @@ TEST(DisplayBackground, ComposedLayerIsWhatTheFrameworkDraws)
             << c.width << " x " << c.height << ", blur " << c.blur;
     }
 }
-TEST(DisplayBackground, DrawnFrameIsTheFrameworksCopyOfIt)
-{
-    DisplayBackground background;
-    background.setGrid(120, 90, {0, 20, 120, 50}, {10, 40, 90});
-    const auto glow = makeGlow(15, 12, 3);
-    const std::array<DisplayBackground::Band, 1> bands{{{0, 90, 0, 12, 0.5f}}};
-    background.compose(glow, bands.data(), 1, 0, 90);
 
-    struct Case
-    {
-        juce::Image::PixelFormat format;
-        juce::Point<int> origin;
-        std::vector<juce::Rectangle<int>> clip; // empty: the whole target
-        float scale;
-        float opacity;
-    };
-    const Case cases[] = {
-        {juce::Image::RGB, {}, {}, 1.0f, 1.0f},
-        {juce::Image::ARGB, {}, {}, 1.0f, 1.0f},
-        {juce::Image::ARGB, {7, -5}, {{0, 0, 60, 40}, {70, 30, 50, 70}}, 1.0f, 1.0f}, // a repaint's list
-        {juce::Image::RGB, {-3, 11}, {{5, 5, 100, 20}, {20, 60, 30, 30}}, 1.0f, 1.0f},
-        {juce::Image::ARGB, {}, {}, 1.5f, 1.0f}, // scaled
-        {juce::Image::ARGB, {}, {}, 1.0f, 0.5f}, // translucent
-    };
-    for (const auto& c : cases)
-    {
-        auto paint = [&](bool direct)
-        {
-            juce::Image target(c.format, 140, 110, true);
-            {
-                // Something under the frame, where the clip leaves it.
-                juce::Graphics under(target);
-                under.setGradientFill(juce::ColourGradient(juce::Colours::red.withAlpha(0.5f), 0.0f, 0.0f,
-                                                           juce::Colours::blue, 140.0f, 110.0f, false));
-                under.fillAll();
-            }
-            juce::RectangleList<int> clip(target.getBounds());
-            if (!c.clip.empty())
-            {
-                clip.clear();
-                for (const auto& r : c.clip)
-                    clip.add(r);
-            }
-            juce::LowLevelGraphicsSoftwareRenderer context(target, c.origin, clip);
-            juce::Graphics g(context);
-            g.addTransform(juce::AffineTransform::scale(c.scale));
-            g.setOpacity(c.opacity);
-            if (direct)
-                background.drawFrame(g);
-            else
-                g.drawImageAt(background.getFrame(), 0, 0);
-            return target;
-        };
-        const auto expected = paint(false);
-        const auto drawn = paint(true);
-        int differing = 0;
-        for (int y = 0; y < expected.getHeight(); ++y)
-            for (int x = 0; x < expected.getWidth(); ++x)
-                differing += expected.getPixelAt(x, y) != drawn.getPixelAt(x, y) ? 1 : 0;
-        EXPECT_EQ(differing, 0) << "format " << c.format << ", origin " << c.origin.toString() << ", scale " << c.scale
-                                << ", opacity " << c.opacity;
-    }
-}
-
+// Straight into the window's image, rows, curves and shading come out as the composed frame does
+// once the framework has copied it there, for either pixel format, any origin and a repaint's list
+// of rectangles, and nothing outside the rectangles changes.
 TEST(DisplayBackground, ComposedIntoTheWindowIsTheCopiedFrame)
 {
     const juce::Rectangle<int> area{0, 20, 120, 50};
@@ -243,7 +183,7 @@ TEST(DisplayBackground, ComposedIntoTheWindowIsTheCopiedFrame)
             background.shadeRows(area, bounds.getY(), bounds.getBottom());
             juce::LowLevelGraphicsSoftwareRenderer context(copied, c.origin, clip);
             juce::Graphics g(context);
-            background.drawFrame(g);
+            g.drawImageAt(background.getFrame(), 0, 0);
         }
         auto composed = before.createCopy();
         {
