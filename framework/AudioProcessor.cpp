@@ -264,15 +264,13 @@ void AudioProcessor::getStateInformation(juce::MemoryBlock& destination)
 
 void AudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    // Parsing touches nothing shared: only the application waits for the message thread.
-    const auto xml = readStateBlock(data, sizeInBytes);
-    if (xml == nullptr || !xml->hasTagName(keys::State.toString()))
-        return;
+    applyStateBlock(data, sizeInBytes);
+}
 
-    const auto tree = juce::ValueTree::fromXml(*xml);
-    const TreeAccess access;
-    setState(tree);
-    attributes.copyPropertiesFrom(tree.getChildWithName(keys::Attributes), nullptr);
+bool AudioProcessor::applyStateBlock(const void* data, int sizeInBytes)
+{
+    // Reading touches nothing shared: only the application waits for the message thread.
+    return applyOutsideState(readStateBlock(data, sizeInBytes), Origin::hostState);
 }
 
 bool AudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const

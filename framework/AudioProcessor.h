@@ -52,6 +52,8 @@ public:
     void processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     void getStateInformation(juce::MemoryBlock& destination) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
+    /** The host's state call, telling whether the block was applied (a refused one changes nothing). */
+    bool applyStateBlock(const void* data, int sizeInBytes);
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
 
     // juce::HighResolutionTimer: the keep-alive.

@@ -3,8 +3,9 @@
 #include "framework/Keys.h"
 #include "framework/Processor.h"
 #include "framework/StoredNumber.h"
-#include "framework/XmlTextCheck.h"
+#include "framework/XmlWrittenSize.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
@@ -99,20 +100,23 @@ juce::ValueTree AudioProcessorStateHolder::sanitiseParameters(const juce::ValueT
     for (int i = 0; i < incoming.getNumChildren(); ++i)
     {
         const auto child = incoming.getChild(i);
-        auto copy = child.createCopy();
-        if (child.hasType(keys::PARAM))
+        const auto paramId = child.getProperty(keys::id).toString();
+        if (!child.hasType(keys::PARAM) || parameterState.getParameter(paramId) == nullptr)
         {
-            const auto paramId = child.getProperty(keys::id).toString();
-            if (parameterState.getParameter(paramId) != nullptr)
-            {
-                if (lastIndex[paramId] != i)
-                    continue;
-                seen.insert(paramId);
-                float v = 0.0f;
-                if (!readParameterValue(child.getProperty(keys::value), v))
-                    copy.setProperty(keys::value, parameterState.getRawParameterValue(paramId)->load(), nullptr);
-            }
+            result.appendChild(child.createCopy(), nullptr);
+            continue;
         }
+        if (lastIndex[paramId] != i)
+            continue;
+        seen.insert(paramId);
+        // Only the id and the value: the parameter state writes nothing else into its children.
+        juce::ValueTree copy(keys::PARAM);
+        copy.setProperty(keys::id, paramId, nullptr);
+        float v = 0.0f;
+        if (readParameterValue(child.getProperty(keys::value), v))
+            copy.setProperty(keys::value, child.getProperty(keys::value), nullptr);
+        else
+            copy.setProperty(keys::value, parameterState.getRawParameterValue(paramId)->load(), nullptr);
         result.appendChild(copy, nullptr);
     }
 
@@ -150,12 +154,27 @@ void AudioProcessorStateHolder::reportAppliedValues(const juce::ValueTree& appli
     }
 }
 
+void AudioProcessorStateHolder::writeParameterValuesAsHeld()
+{
+    // A value arrives as text ("2.", "0.50"); the parameter state rewrites it in its own form only
+    // when the parameter later changes, so the first state saved after a load would differ from
+    // the second. Written here as the parameter state writes it, a saved state reads back to itself.
+    for (auto child : parameterState.state)
+    {
+        if (!child.hasType(keys::PARAM))
+            continue;
+        if (auto* raw = parameterState.getRawParameterValue(child.getProperty(keys::id).toString()))
+            child.setProperty(keys::value, raw->load(), nullptr);
+    }
+}
+
 void AudioProcessorStateHolder::setState(juce::ValueTree tree)
 {
     const TreeAccess access;
     const auto applied = sanitiseParameters(tree.getChildWithName(keys::Parameters));
     parameterState.state.copyPropertiesAndChildrenFrom(applied, nullptr);
     reportAppliedValues(applied);
+    writeParameterValuesAsHeld();
     properties.copyPropertiesAndChildrenFrom(tree.getChildWithName(keys::Properties), nullptr);
 
     modulators.deserialize(tree.getOrCreateChildWithName(keys::Modulators, nullptr));
@@ -167,14 +186,169 @@ void AudioProcessorStateHolder::setState(juce::ValueTree tree)
     properties.setProperty(keys::dirty, false, nullptr);
 }
 
-std::unique_ptr<juce::XmlElement> AudioProcessorStateHolder::parseStateText(const juce::String& text)
+namespace
 {
-    if (text.getNumBytesAsUTF8() > static_cast<size_t>(maxStateTextBytes) || !XmlTextCheck::isSafeToParse(text))
-        return {};
-    return juce::parseXML(text);
+const juce::Array<juce::Identifier>& ownPropertyKeys()
+{
+    static const juce::Array<juce::Identifier> list{keys::fftorder, keys::overlaporder, keys::limiter, keys::sel_pro,
+                                                    keys::sel_cur,  keys::colour,       "colour_0",    "colour_1",
+                                                    "colour_2",     "colour_3",         "colour_4",    keys::dirty};
+    return list;
 }
 
-std::unique_ptr<juce::XmlElement> AudioProcessorStateHolder::readStateBlock(const void* data, int sizeInBytes)
+const juce::Array<juce::Identifier>& ownAttributeKeys()
+{
+    static const juce::Array<juce::Identifier> list{keys::colour, keys::preset, keys::dirty, keys::fftlock};
+    return list;
+}
+
+juce::StringArray namesOf(const juce::Array<juce::Identifier>& identifiers)
+{
+    juce::StringArray names;
+    for (const auto& identifier : identifiers)
+        names.add(identifier.toString());
+    return names;
+}
+
+void addNamesOf(const juce::ValueTree& tree, juce::StringArray& names)
+{
+    names.addIfNotAlreadyThere(tree.getType().toString());
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+        names.addIfNotAlreadyThere(tree.getPropertyName(i).toString());
+    for (const auto& child : tree)
+        addNamesOf(child, names);
+}
+
+juce::Array<juce::Identifier> propertyNamesOf(const juce::ValueTree& tree)
+{
+    juce::Array<juce::Identifier> names;
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+        names.add(tree.getPropertyName(i));
+    return names;
+}
+
+/** Longer than any text the instance writes for a value of its own: a number, a colour, a switch. */
+const juce::String longestOwnValue = juce::String::repeatedString("0", 32);
+
+/** Sets each of `keys` to at least `longest`'s length, so the tree is as long as it can become. */
+void lengthenOwnValues(juce::ValueTree& tree, const juce::Array<juce::Identifier>& ownKeys, const juce::String& longest)
+{
+    for (const auto& key : ownKeys)
+        if (!tree.hasProperty(key) || XmlWrittenSize::ofValue(tree[key].toString()) < XmlWrittenSize::ofValue(longest))
+            tree.setProperty(key, longest, nullptr);
+}
+} // namespace
+
+XmlTreeReader::Limits AudioProcessorStateHolder::readLimits() const
+{
+    XmlTreeReader::Limits limits;
+    limits.maxBytes = static_cast<size_t>(maxStateTextBytes);
+    auto& names = limits.ownNames;
+    names = namesOf({keys::State, keys::Parameters, keys::PARAM, keys::id, keys::value, keys::Properties,
+                     keys::Serialized, keys::Modulators, keys::Attributes});
+    names.addArray(namesOf(ownPropertyKeys()));
+    names.addArray(namesOf(ownAttributeKeys()));
+    names.addArray(componentTreeNames);
+    for (const auto& [entryId, entry] : serializables)
+    {
+        juce::ValueTree record(entryId);
+        entry->serialize(record);
+        addNamesOf(record, names);
+    }
+    names.removeDuplicates(false);
+    limits.ownAttributes[keys::Properties.toString()] = namesOf(ownPropertyKeys());
+    limits.ownAttributes[keys::Attributes.toString()] = namesOf(ownAttributeKeys());
+    limits.ownAttributes[keys::PARAM.toString()] = namesOf({keys::id, keys::value});
+    return limits;
+}
+
+bool AudioProcessorStateHolder::writesBackReadably(const juce::ValueTree& tree, Origin origin)
+{
+    // The state as the instance would write it after this load, with everything the instance
+    // itself may write later at its longest: what it carries from the tree is what the tree holds,
+    // so the state it writes reads back under the same check, however its own values change.
+    juce::ValueTree longest(keys::State);
+
+    const auto incomingParameters = tree.getChildWithName(keys::Parameters);
+    juce::ValueTree parameters(keys::Parameters);
+    parameters.copyPropertiesFrom(incomingParameters, nullptr);
+    for (const auto& child : incomingParameters)
+        if (!child.hasType(keys::PARAM) || parameterState.getParameter(child[keys::id].toString()) == nullptr)
+            parameters.appendChild(child.createCopy(), nullptr);
+    for (auto* param : parameterState.processor.getParameters())
+    {
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(param))
+        {
+            juce::ValueTree child(keys::PARAM);
+            child.setProperty(keys::id, ranged->paramID, nullptr);
+            child.setProperty(keys::value, longestOwnValue, nullptr);
+            parameters.appendChild(child, nullptr);
+        }
+    }
+    longest.appendChild(parameters, nullptr);
+
+    auto incomingProperties = tree.getChildWithName(keys::Properties);
+    auto ownProperties =
+        incomingProperties.isValid() ? incomingProperties.createCopy() : juce::ValueTree(keys::Properties);
+    lengthenOwnValues(ownProperties, ownPropertyKeys(), longestOwnValue);
+    longest.appendChild(ownProperties, nullptr);
+
+    auto serialized = longest.getOrCreateChildWithName(keys::Serialized, nullptr);
+    for (const auto& [entryId, entry] : serializables)
+    {
+        juce::ValueTree record(entryId);
+        entry->serialize(record);
+        lengthenOwnValues(record, propertyNamesOf(record), longestOwnValue);
+        serialized.appendChild(record, nullptr);
+    }
+    auto modulatorsTree = longest.getOrCreateChildWithName(keys::Modulators, nullptr);
+    if (modulators.hasSources())
+        modulators.serialize(modulatorsTree);
+
+    // "Attributes": a host state brings its properties, a preset keeps the instance's; the
+    // children are always the instance's own, one empty tree per component at most.
+    juce::ValueTree ownAttributes(keys::Attributes);
+    ownAttributes.copyPropertiesFrom(origin == Origin::hostState ? tree.getChildWithName(keys::Attributes) : attributes,
+                                     nullptr);
+    lengthenOwnValues(ownAttributes, ownAttributeKeys(), longestOwnValue);
+    if (XmlWrittenSize::ofValue(ownAttributes[keys::preset].toString()) < maxPresetPathBytes)
+        ownAttributes.setProperty(keys::preset, juce::String::repeatedString("0", static_cast<int>(maxPresetPathBytes)),
+                                  nullptr);
+    for (const auto& name : componentTreeNames)
+        ownAttributes.appendChild(juce::ValueTree(name), nullptr);
+    longest.appendChild(ownAttributes, nullptr);
+
+    return XmlWrittenSize::ofDocument(longest) <= static_cast<size_t>(maxStateTextBytes) &&
+           XmlTreeReader::isWithinLimits(longest, readLimits());
+}
+
+bool AudioProcessorStateHolder::applyOutsideState(const juce::ValueTree& tree, Origin origin)
+{
+    const TreeAccess access;
+    // A host state's root is named "State", in whatever letter case.
+    if (!tree.isValid() ||
+        (origin == Origin::hostState && !tree.getType().toString().equalsIgnoreCase(keys::State.toString())) ||
+        !writesBackReadably(tree, origin))
+        return false;
+    setState(tree);
+    if (origin == Origin::hostState)
+        attributes.copyPropertiesFrom(tree.getChildWithName(keys::Attributes), nullptr);
+    return true;
+}
+
+juce::ValueTree AudioProcessorStateHolder::readStateText(const void* utf8, size_t numBytes) const
+{
+    // The records' names come from the parts themselves, which belong to the message thread; the
+    // text is read outside its lock.
+    XmlTreeReader::Limits limits;
+    {
+        const TreeAccess access;
+        limits = readLimits();
+    }
+    return XmlTreeReader::read(utf8, numBytes, limits);
+}
+
+juce::ValueTree AudioProcessorStateHolder::readStateBlock(const void* data, int sizeInBytes) const
 {
     // The block JUCE's copyXmlToBinary writes: magic "VC2!", a 32-bit little-endian text length,
     // the UTF-8 text and a zero byte.
@@ -186,9 +360,9 @@ std::unique_ptr<juce::XmlElement> AudioProcessorStateHolder::readStateBlock(cons
     const auto length = static_cast<juce::int32>(juce::ByteOrder::littleEndianInt(bytes + 4));
     if (length <= 0)
         return {};
-    const auto textLength = std::min(static_cast<size_t>(length), static_cast<size_t>(sizeInBytes - 8));
-    if (textLength > static_cast<size_t>(maxStateTextBytes))
-        return {};
-    return parseStateText(juce::String::fromUTF8(bytes + 8, static_cast<int>(textLength)));
+    auto textLength = std::min(static_cast<size_t>(length), static_cast<size_t>(sizeInBytes - 8));
+    // JUCE's reader stops at a zero byte: the text ends there.
+    textLength = static_cast<size_t>(std::find(bytes + 8, bytes + 8 + textLength, '\0') - (bytes + 8));
+    return readStateText(bytes + 8, textLength);
 }
 } // namespace vnt

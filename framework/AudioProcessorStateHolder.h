@@ -2,6 +2,7 @@
 
 #include "framework/ModulatorMatrix.h"
 #include "framework/VersionManager.h"
+#include "framework/XmlTreeReader.h"
 #include "framework/cache/ValueFile.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -47,15 +48,35 @@ public:
     /** Applies a state or preset tree; the trees keep their identity and listeners. */
     void setState(juce::ValueTree tree);
 
-    /** Reads a host state block (magic, length, XML text). Refuses blocks that are too short, text
-        longer than `maxStateTextBytes`, text that `XmlTextCheck` refuses and text that does not
-        parse. */
-    static std::unique_ptr<juce::XmlElement> readStateBlock(const void* data, int sizeInBytes);
-    /** Parses preset text with the same refusals. */
-    static std::unique_ptr<juce::XmlElement> parseStateText(const juce::String& text);
+    /** Where a tree read from outside comes from: a host's state carries "Attributes", which are
+        applied too; a preset file's are not. */
+    enum class Origin
+    {
+        hostState,
+        presetFile
+    };
+
+    /** Reads a host state block (magic, length, XML text): an invalid tree for blocks that are too
+        short and text that `XmlTreeReader` refuses under `readLimits`. */
+    juce::ValueTree readStateBlock(const void* data, int sizeInBytes) const;
+    /** Reads preset text the same way. */
+    juce::ValueTree readStateText(const void* utf8, size_t numBytes) const;
+
+    /** Applies a tree read from outside, unless the state the instance would then write, with any
+        of its own values at their longest, could not be read back: then it returns false and
+        changes nothing. */
+    bool applyOutsideState(const juce::ValueTree& tree, Origin origin);
+
+    /** The limits outside state text is read under, counting every name the instance writes. */
+    XmlTreeReader::Limits readLimits() const;
 
     /** State text longer than this is refused unread: a real state is about a hundredth of it. */
     static constexpr int maxStateTextBytes = 8 * 1024 * 1024;
+    /** The longest written "preset" path a preset load takes. */
+    static constexpr size_t maxPresetPathBytes = 64 * 1024;
+
+    /** Names of trees that the plug-in's own components add to "Attributes". */
+    juce::StringArray componentTreeNames{"TopBar", "Presets"};
 
     juce::AudioProcessorValueTreeState parameterState;
     juce::ValueTree properties;
@@ -73,6 +94,8 @@ public:
 
 private:
     juce::ValueTree sanitiseParameters(const juce::ValueTree& incoming);
+    void writeParameterValuesAsHeld();
+    bool writesBackReadably(const juce::ValueTree& tree, Origin origin);
     void reportAppliedValues(const juce::ValueTree& applied);
 
     JUCE_DECLARE_NON_COPYABLE(AudioProcessorStateHolder)

@@ -1,5 +1,7 @@
 #include "framework/cache/ValueFile.h"
 
+#include "framework/OutsideFile.h"
+#include "framework/XmlWrittenSize.h"
 #include "framework/cache/SettingsFolder.h"
 
 namespace vnt::cache
@@ -7,8 +9,6 @@ namespace vnt::cache
 namespace
 {
 const juce::String rootTag{"Settings"};
-const juce::String binaryPrefix{"base64:"};
-constexpr int maxTags = 32;
 
 // JUCE's base-64 alphabet (not the RFC one): the characters its encoder writes after the dot.
 const juce::String base64Characters{".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"};
@@ -67,60 +67,49 @@ bool ValueFile::decodeBase64(const juce::String& text, juce::MemoryBlock& result
     return result.fromBase64Encoding(text) && result.getSize() == numBytes;
 }
 
+XmlTreeReader::Limits ValueFile::readLimits()
+{
+    XmlTreeReader::Limits limits;
+    limits.maxBytes = maxDocumentBytes;
+    // Only the root's attributes are values; what lies inside it is read past, not far.
+    limits.maxDepth = 8;
+    limits.ownNames = {rootTag, "blur"};
+    limits.ownAttributes[rootTag] = {"blur"};
+    return limits;
+}
+
 bool ValueFile::readXml(const juce::File& source)
 {
-    if (!source.existsAsFile() || source.getSize() > maxFileBytes)
+    // A FIFO or a link to a device in the file's place would hold up or flood every construction.
+    juce::MemoryBlock bytes;
+    if (!OutsideFile::read(source, static_cast<size_t>(maxFileBytes), bytes))
         return false;
 
+    const auto text =
+        juce::String::fromUTF8(static_cast<const char*>(bytes.getData()), static_cast<int>(bytes.getSize()));
     juce::MemoryBlock decoded;
-    if (!decodeBase64(source.loadFileAsString().trim(), decoded, static_cast<size_t>(maxFileBytes)) ||
-        decoded.isEmpty())
+    if (!decodeBase64(text.trim(), decoded, maxDocumentBytes))
         return false;
 
-    const auto* bytes = static_cast<const char*>(decoded.getData());
-    const auto numBytes = static_cast<int>(decoded.getSize());
-    if (!juce::CharPointer_UTF8::isValidString(bytes, numBytes))
+    const auto element = XmlTreeReader::read(decoded.getData(), decoded.getSize(), readLimits());
+    if (!element.isValid())
         return false;
 
-    const auto document = juce::String::fromUTF8(bytes, numBytes);
-
-    // The settings never carry a DTD, comment or CDATA; JUCE expands entities declared in a DTD
-    // recursively without a limit, so a document that declares any is refused outright.
-    if (document.contains("<!"))
-        return false;
-
-    // JUCE's parser accepts a start tag cut off by the end of the text; a whole document ends with ">".
-    if (!document.trimEnd().endsWithChar('>'))
-        return false;
-
-    // JUCE parses nested elements recursively; the settings have none, so a document with more
-    // than a handful of tags is refused before it can cost the stack.
-    int numTags = 0;
-    for (auto p = document.getCharPointer(); !p.isEmpty(); ++p)
-        if (*p == '<' && ++numTags > maxTags)
-            return false;
-
-    const auto element = juce::XmlDocument(document).getDocumentElement();
-    if (element == nullptr)
+    // The document written back, with "blur" at its longest, must read again.
+    juce::ValueTree written(rootTag);
+    written.copyPropertiesFrom(element, nullptr);
+    const auto longestBlur = juce::String::repeatedString("0", 32);
+    if (XmlWrittenSize::ofValue(written["blur"].toString()) < XmlWrittenSize::ofValue(longestBlur))
+        written.setProperty("blur", longestBlur, nullptr);
+    if (XmlWrittenSize::ofDocument(written) > maxDocumentBytes)
         return false;
 
     clear();
-
-    for (int i = 0; i < element->getNumAttributes(); ++i)
+    for (int i = 0; i < element.getNumProperties(); ++i)
     {
-        const auto name = element->getAttributeName(i);
-        const auto value = element->getAttributeValue(i);
-
-        // Binary values come back as binary, the way juce::NamedValueSet writes them, but their
-        // encoded length is checked like the file's own.
-        juce::MemoryBlock binary;
-        if (name.startsWith(binaryPrefix) && name.length() > binaryPrefix.length() &&
-            decodeBase64(value, binary, static_cast<size_t>(maxFileBytes)))
-            set(name.substring(binaryPrefix.length()), juce::var(binary));
-        else
-            set(name, value);
+        const auto name = element.getPropertyName(i);
+        set(name, element[name]);
     }
-
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/XmlTreeReader.h"
 #include "framework/cache/CacheFile.h"
 
 #include <juce_core/juce_core.h>
@@ -21,7 +22,8 @@ public:
     ~ValueFile() override;
 
     /** Replaces the values with the attributes of the document the file holds. Returns false and
-        leaves the values alone when the file is too large, not in the encoded form or not XML. */
+        leaves the values alone when the file is no regular file, too large, not in the encoded
+        form, not XML the reader takes, or would be written back too large to read again. */
     bool readXml(const juce::File& source);
 
     /** Writes the values to the file through a hidden temporary file that then replaces it.
@@ -34,6 +36,11 @@ public:
 
     /** Settings files larger than this are not read. */
     static constexpr juce::int64 maxFileBytes = 1 << 20;
+    /** The longest document a file holds, within `maxFileBytes` once encoded. */
+    static constexpr size_t maxDocumentBytes = 512 * 1024;
+
+    /** What the document is read under: the root's attributes only, "blur" counted always. */
+    static XmlTreeReader::Limits readLimits();
 
 private:
     void installHooks();

@@ -4,6 +4,8 @@
 #include "framework/Keys.h"
 #include "framework/OutsideFile.h"
 #include "framework/StoredNumber.h"
+#include "framework/XmlTreeReader.h"
+#include "framework/XmlWrittenSize.h"
 #include "framework/ui/AccentColour.h"
 #include "framework/ui/Platform.h"
 #include "resources/StoredFonts.h"
@@ -67,6 +69,15 @@ bool isPresetFileName(const juce::File& file)
     return extension.equalsIgnoreCase(".preset") || extension.equalsIgnoreCase(".flavor");
 }
 
+/** Whether the file's path can be kept in the saved state as the current preset: a name that
+    is not valid text (a surrogate's bytes, say) would be written as a reference no reader takes. */
+bool isRecordablePath(const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+    return XmlTreeReader::isWritable(path) &&
+           XmlWrittenSize::ofValue(path) <= AudioProcessorStateHolder::maxPresetPathBytes;
+}
+
 void sortByPath(juce::Array<juce::File>& files)
 {
     std::sort(files.begin(), files.end(),
@@ -81,7 +92,8 @@ juce::Array<juce::File> findPresetFiles(const juce::File& folder)
 {
     juce::Array<juce::File> result;
     for (const auto& entry : juce::RangedDirectoryIterator(folder, false, "*", juce::File::findFiles))
-        if (isPresetFileName(entry.getFile()) && OutsideFile::isRegularFile(entry.getFile()))
+        if (isPresetFileName(entry.getFile()) && isRecordablePath(entry.getFile()) &&
+            OutsideFile::isRegularFile(entry.getFile()))
             result.add(entry.getFile());
     sortByPath(result);
     return result;
@@ -315,15 +327,11 @@ bool PresetsMenu::loadPreset(const juce::File& file)
     if (stateHolder == nullptr || !OutsideFile::read(file, static_cast<size_t>(maxPresetFileBytes), bytes))
         return false;
 
-    const auto xml = AudioProcessorStateHolder::parseStateText(
-        juce::String::createStringFromData(bytes.getData(), static_cast<int>(bytes.getSize())));
-    if (xml == nullptr)
-        return false;
-    const auto tree = juce::ValueTree::fromXml(*xml);
-    if (!tree.isValid())
+    if (!isRecordablePath(file) ||
+        !stateHolder->applyOutsideState(stateHolder->readStateText(bytes.getData(), bytes.getSize()),
+                                        AudioProcessorStateHolder::Origin::presetFile))
         return false;
 
-    stateHolder->setState(tree);
     // Parameter values that the state brought in a form other than the parameters' own reach the
     // parameter tree only when it is next flushed; flushed now, they count as part of the load.
     stateHolder->parameterState.copyState();

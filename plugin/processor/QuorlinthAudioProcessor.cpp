@@ -16,6 +16,9 @@ QuorlinthAudioProcessor::QuorlinthAudioProcessor()
         stages[static_cast<size_t>(i)] = stage.get();
         engine.addProcessor(std::move(stage), i == 0);
     }
+    // The editor's components keep trees of these names in "Attributes" (the stage editors' are
+    // the stage ids): counted as the plug-in's own when outside state is read.
+    componentTreeNames.addArray({"pEditors", "paramTabs", "procTabs"});
     updateLimiterSwitch();
     updateTransformSettings();
     // Hosts and validators read the latency as soon as the plug-in is loaded, before any

@@ -154,10 +154,8 @@ TEST(StateHolder, RefusedBlocksChangeNothing)
     refused.push_back(blockOf("<Other><Properties fftorder=\"9\"/></Other>"));
     refused.push_back(blockOf(entity));
     refused.push_back(blockOf("not xml at all"));
-    juce::String deep; // deep enough to exhaust the parser's stack
-    for (int i = 0; i < 100000; ++i)
-        deep << "<State>";
-    refused.push_back(blockOf(deep));
+    // Deep enough to exhaust a recursive parser's stack.
+    refused.push_back(blockOf(juce::String::repeatedString("<State>", 100000)));
     auto wrongMagic = blockOf(changed);
     static_cast<char*>(wrongMagic.getData())[0] = 'X';
     refused.push_back(wrongMagic);

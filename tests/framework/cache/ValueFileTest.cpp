@@ -188,20 +188,15 @@ TEST_F(ValueFileTest, MalformedFilesAreRefusedAndLeaveTheValuesEmpty)
     }
 }
 
-TEST_F(ValueFileTest, AcceptedFilesKeepHostileInnerValuesAsText)
+TEST_F(ValueFileTest, ValuesNamedAsBinaryAreRefused)
 {
-    // A value named like a binary one, with a length prefix that JUCE would trust.
+    // JUCE's own reading would trust the length prefix; the settings never hold such values.
     ASSERT_TRUE(folder().createDirectory());
     settingsFile().replaceWithText(encode("<Settings base64:x=\"-1.AAAA\" base64:y=\"3.AAAA\" blur=\"0.25\"/>"));
 
     Instance instance;
-    EXPECT_TRUE(instance.loaded);
-    EXPECT_EQ(instance.settings.getWithDefault("base64:x", {}).toString(), "-1.AAAA");
-    const auto binaryValue = instance.settings.getWithDefault("y", {});
-    const auto* binary = binaryValue.getBinaryData();
-    ASSERT_NE(binary, nullptr);
-    EXPECT_EQ(binary->getSize(), 3u);
-    EXPECT_EQ(instance.settings.getWithDefault("blur", {}).toString(), "0.25");
+    EXPECT_FALSE(instance.loaded);
+    EXPECT_EQ(instance.settings.size(), 0);
 }
 
 TEST_F(ValueFileTest, TheOuterElementGivesTheValuesWhateverItsName)

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace fuzz
+{
+/** JUCE's message manager for the whole run, on the fuzzing thread: state calls made there take
+    no lock and run at once. */
+inline void initialiseJuce()
+{
+    static const juce::ScopedJuceInitialiser_GUI juce;
+}
+
+/** A property the target checks: when it fails, the run stops with this input saved. */
+inline void require(bool condition, const char* what)
+{
+    if (condition)
+        return;
+    std::fprintf(stderr, "closure violated: %s\n", what);
+    std::abort();
+}
+
+/** The block a host keeps: magic, the text's length, the text, a zero byte. */
+inline juce::MemoryBlock hostBlock(const uint8_t* text, size_t size)
+{
+    juce::MemoryBlock block;
+    const auto magic = juce::ByteOrder::swapIfBigEndian(static_cast<juce::uint32>(0x21324356));
+    const auto length = juce::ByteOrder::swapIfBigEndian(static_cast<juce::uint32>(size));
+    block.append(&magic, 4);
+    block.append(&length, 4);
+    block.append(text, size);
+    block.append("", 1);
+    return block;
+}
+
+/** A folder of this run's own for the files a target writes. */
+inline juce::File scratchFolder()
+{
+    static const auto folder = []
+    {
+        auto f = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                     .getChildFile("quorlinth-fuzz-" + juce::String(juce::Time::currentTimeMillis()) + "-" +
+                                   juce::String(juce::Random::getSystemRandom().nextInt()));
+        f.createDirectory();
+        return f;
+    }();
+    return folder;
+}
+} // namespace fuzz
