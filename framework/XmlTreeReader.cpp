@@ -351,13 +351,14 @@ private:
                 appendUtf8(decoded, code);
                 continue;
             }
-            // Blanks are kept as they are; other control characters only arrive as references.
+            // Blanks are kept as they are; other control characters only arrive as references. The
+            // whole text is well-formed UTF-8, so a run of other bytes is taken as it stands.
             if (c < 0x20 && !isBlank(c))
                 return false;
-            // The whole text is well-formed: the sequence is whole.
-            const auto length = sequenceLength(p, static_cast<size_t>(end - p));
-            decoded.append(reinterpret_cast<const char*>(p), length);
-            p += length;
+            const auto* run = p;
+            while (p < end && *p != quote && *p != '<' && *p != '&' && (*p >= 0x20 || isBlank(*p)))
+                ++p;
+            decoded.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
         }
         ++p;
         value = juce::String::fromUTF8(decoded.data(), static_cast<int>(decoded.size()));

@@ -87,6 +87,6 @@ private:
     std::atomic<bool> writerIdle{false};
     // The reader's own: whether its read buffer holds rows made since the opening.
     bool readerHasRows = false;
-    const Rows noRows;
+    const Rows noRows{};
 };
 } // namespace vnt
