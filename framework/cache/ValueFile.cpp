@@ -4,6 +4,8 @@
 #include "framework/XmlWrittenSize.h"
 #include "framework/cache/SettingsFolder.h"
 
+#include <algorithm>
+
 namespace vnt::cache
 {
 namespace
@@ -85,8 +87,12 @@ bool ValueFile::readXml(const juce::File& source)
     if (!OutsideFile::read(source, static_cast<size_t>(maxFileBytes), bytes))
         return false;
 
-    const auto text =
-        juce::String::fromUTF8(static_cast<const char*>(bytes.getData()), static_cast<int>(bytes.getSize()));
+    // The encoded form is plain ASCII. JUCE's strings trust the UTF-8 they are given: a lead byte
+    // without its continuation bytes makes them read past the end.
+    const auto* raw = static_cast<const char*>(bytes.getData());
+    if (std::any_of(raw, raw + bytes.getSize(), [](char c) { return static_cast<unsigned char>(c) >= 0x80 || c == 0; }))
+        return false;
+    const auto text = juce::String(raw, bytes.getSize());
     juce::MemoryBlock decoded;
     if (!decodeBase64(text.trim(), decoded, maxDocumentBytes))
         return false;

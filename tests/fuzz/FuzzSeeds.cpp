@@ -43,13 +43,13 @@ int main(int argc, char** argv)
     const auto settings = root.getChildFile("settings");
 
     juce::String lastState;
-    for (int type = 0; type < typeNames.size(); ++type)
+    for (int type = 0; type < constants::typeNames.size(); ++type)
     {
         QuorlinthAudioProcessor processor;
         setParameter(processor, "p0Type", static_cast<float>(type));
         for (int node = 0; node < 3; ++node)
         {
-            const auto curve = curveNames[(type + node) % curveNames.size()];
+            const auto curve = constants::curveNames[(type + node) % constants::curveNames.size()];
             setParameter(processor, "p0" + curve + juce::String(node) + "on", 1.0f);
             setParameter(processor, "p0" + curve + juce::String(node) + "x", 0.2f + 0.3f * static_cast<float>(node));
             setParameter(processor, "p0" + curve + juce::String(node) + "q", 3.0f);
@@ -57,8 +57,8 @@ int main(int argc, char** argv)
         processor.properties.setProperty("sel_pro", 0, nullptr);
         lastState =
             processor.getStateWithAttributes().createXml()->toString(juce::XmlElement::TextFormat().singleLine());
-        write(states.getChildFile("state-" + typeNames[type] + ".xml"), lastState);
-        write(presets.getChildFile(typeNames[type] + ".preset"),
+        write(states.getChildFile("state-" + constants::typeNames[type] + ".xml"), lastState);
+        write(presets.getChildFile(constants::typeNames[type] + ".preset"),
               processor.getState().createXml()->toString(juce::XmlElement::TextFormat()));
     }
 

@@ -10,10 +10,12 @@
 namespace fuzz
 {
 /** JUCE's message manager for the whole run, on the fuzzing thread: state calls made there take
-    no lock and run at once. */
+    no lock and run at once. Never shut down: the targets' instances live until the process ends,
+    and libFuzzer ends it with exit() from wherever it stops. */
 inline void initialiseJuce()
 {
-    static const juce::ScopedJuceInitialiser_GUI juce;
+    static const auto* juce = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused(juce);
 }
 
 /** A property the target checks: when it fails, the run stops with this input saved. */

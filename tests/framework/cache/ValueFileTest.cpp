@@ -188,6 +188,19 @@ TEST_F(ValueFileTest, MalformedFilesAreRefusedAndLeaveTheValuesEmpty)
     }
 }
 
+TEST_F(ValueFileTest, BytesBeyondAsciiAreRefusedUnread)
+{
+    // Lead bytes without their continuation bytes, the last at the file's end: a string made of
+    // them would be read past its end.
+    const std::string bytes = "46.\xe0\xe0\xe0" "77C\x01<\xbd\x87\x92(\x8d\xdf\x9a\x96" "dsHo\x83\xe0";
+    ASSERT_TRUE(folder().createDirectory());
+    ASSERT_TRUE(settingsFile().replaceWithData(bytes.data(), bytes.size()));
+
+    Instance instance;
+    EXPECT_FALSE(instance.loaded);
+    EXPECT_EQ(instance.settings.size(), 0);
+}
+
 TEST_F(ValueFileTest, ValuesNamedAsBinaryAreRefused)
 {
     // JUCE's own reading would trust the length prefix; the settings never hold such values.
