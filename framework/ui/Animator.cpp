@@ -69,8 +69,12 @@ void Animator::timerCallback()
     const float delta = active ? period / fadeInMs : -period / fadeOutMs;
     const float newValue = juce::jlimit(0.0f, 1.0f, value + delta);
 
-    if (newValue != value)
+    // An owner may draw from where the pointer really is (a tab's hover buttons). The framework's
+    // idea of it can lag behind (a window opened under a position it last saw elsewhere, events
+    // still queued), and the value then holds while the pointer crosses the edge unannounced.
+    if (newValue != value || inside != pointerWasInside)
         component->repaint();
+    pointerWasInside = inside;
     // At rest nothing needs stepping: the next mouse entry starts the timer again. (Also when the
     // value never left 0, for instance when the pointer only brushed past.)
     if (newValue == 0.0f)

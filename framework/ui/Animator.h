@@ -35,6 +35,8 @@ public:
     bool enabled = false;
 
 private:
+    /** Whether the pointer was inside the component at the last step. */
+    bool pointerWasInside = false;
     /** The timer period for `framesPerSecond` in whole milliseconds, or 0 (no fade) below one
         frame a second. */
     int getFrameIntervalMs() const;

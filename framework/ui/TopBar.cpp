@@ -1,6 +1,7 @@
 #include "framework/ui/TopBar.h"
 
 #include "framework/AudioProcessorStateHolder.h"
+#include "framework/Keys.h"
 #include "framework/ui/AccentColour.h"
 #include "framework/ui/LookAndFeel.h"
 #include "framework/ui/Platform.h"
@@ -29,9 +30,34 @@ TopBar::TopBar(AudioProcessorStateHolder* holder) : vnt::Component(holder, "TopB
 
     addAndMakeVisible(titleButton);
     addAndMakeVisible(presetsMenu);
+
+    updateShown = isUpdateAvailable();
+    if (stateHolder != nullptr)
+        stateHolder->attributes.addListener(this);
 }
 
-TopBar::~TopBar() = default;
+TopBar::~TopBar()
+{
+    if (stateHolder != nullptr)
+        stateHolder->attributes.removeListener(this);
+}
+
+void TopBar::valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property)
+{
+    // The title's disc and the preset browser's hover colours are drawn from this copy of the
+    // accent; a selected stage, a recolouring or a restored project changes it.
+    if (tree == stateHolder->attributes && property == keys::colour)
+        repaint();
+}
+
+void TopBar::followState()
+{
+    if (const bool update = isUpdateAvailable(); update != updateShown)
+    {
+        updateShown = update;
+        titleButton.repaint();
+    }
+}
 
 bool TopBar::isUpdateAvailable() const
 {

@@ -1,5 +1,7 @@
 #include "plugin/editor/ParameterTabs.h"
 
+#include "framework/AudioProcessorStateHolder.h"
+#include "framework/Keys.h"
 #include "plugin/editor/EditorSettings.h"
 #include "plugin/editor/ProcessorEditors.h"
 #include "plugin/processor/Constants.h"
@@ -32,9 +34,21 @@ ParameterTabs::ParameterTabs(QuorlinthAudioProcessor& p, ProcessorEditors* edito
     }
     // The stored selection, limited to the curves, is written back once as a click on its tab would.
     selectCurve(getSelectedCurve(p));
+    p.properties.addListener(this);
 }
 
-ParameterTabs::~ParameterTabs() = default;
+ParameterTabs::~ParameterTabs()
+{
+    stateHolder->properties.removeListener(this);
+}
+
+void ParameterTabs::valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property)
+{
+    // A click repaints only the tab under the pointer, and a state applied repaints nothing: the
+    // tab losing the selection and the strip would keep their old look.
+    if (tree == stateHolder->properties && (property == vnt::keys::sel_cur || property == vnt::keys::colour))
+        repaint();
+}
 
 void ParameterTabs::selectCurve(int curve)
 {

@@ -14,8 +14,11 @@ class ProcessorEditors;
     travels with projects and presets and stays when another stage is selected.
 
     A 4 px accent strip runs along the top; the side tabs share the width by fixed proportions and
-    "Threshold" takes what is left in the middle. */
-class ParameterTabs : public vnt::Component
+    "Threshold" takes what is left in the middle.
+
+    The row repaints itself whenever the selection or the accent changes, whoever changed it (a
+    click, a host restoring a project, a preset). */
+class ParameterTabs : public vnt::Component, private juce::ValueTree::Listener
 {
 public:
     /** `editors` is the window's stage editor area; it outlives the tabs and may be null. */
@@ -35,6 +38,8 @@ public:
     std::array<vnt::ui::Button, 7> tabs;
 
 private:
+    void valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property) override;
+
     /** The tabs' names, drawn from images while they look the same. */
     std::array<vnt::ui::CachedText, 7> tabTexts;
 

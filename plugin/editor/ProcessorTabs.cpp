@@ -1,8 +1,11 @@
 #include "plugin/editor/ProcessorTabs.h"
 
+#include "framework/Keys.h"
 #include "plugin/editor/EditorSettings.h"
 #include "plugin/processor/Constants.h"
 #include "plugin/processor/QuorlinthAudioProcessor.h"
+
+#include <algorithm>
 
 ProcessorTabs::ProcessorTabs(QuorlinthAudioProcessor& processor, ProcessorEditors& editors)
     : vnt::Component(&processor, "procTabs"), model(processor, editors), container(model, juce::FlexBox())
@@ -16,16 +19,50 @@ ProcessorTabs::ProcessorTabs(QuorlinthAudioProcessor& processor, ProcessorEditor
     addButton.animator.enableFade(60.0f, 150.0f);
     addButton.onClick = [this] { addProcessor(); };
     addAndMakeVisible(addButton);
+
+    processor.properties.addListener(this);
 }
 
 ProcessorTabs::~ProcessorTabs()
 {
+    model.processor->properties.removeListener(this);
     model.processor->engine.listeners.remove(this);
 }
 
 void ProcessorTabs::chainChanged()
 {
     container.rebuild();
+    // The new tabs paint themselves, but the row's own accent (behind the selected tab, and the
+    // strip) and the "+" (dim with every stage active) belong to no tab.
+    repaint();
+}
+
+void ProcessorTabs::valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property)
+{
+    // The whole row: the accent behind the selected tab and under the row, the tab losing the
+    // selection as well as the one gaining it, and a slot colour wherever its tab stands.
+    if (tree != model.processor->properties)
+        return;
+    if (property == vnt::keys::sel_pro || property == vnt::keys::colour ||
+        std::find(constants::colourIds.begin(), constants::colourIds.end(), property) != constants::colourIds.end())
+        repaint();
+}
+
+void ProcessorTabs::followStages()
+{
+    for (size_t i = 0; i < container.items.size() && i < stageLooks.size(); ++i)
+    {
+        const auto* stage = model.getStage(static_cast<int>(i));
+        if (stage == nullptr)
+            continue;
+        const StageLook look{static_cast<int>(stage->parameters.type.typedModulatedValue.load()),
+                             stage->parameters.bypass.typedModulatedValue.load()};
+        if (look != stageLooks[i])
+        {
+            stageLooks[i] = look;
+            container.items[i]->repaint();
+        }
+    }
 }
 
 void ProcessorTabs::resized()

@@ -178,6 +178,9 @@ void QuorlinthAudioProcessorEditor::timerCallback()
         return;
     }
     everShown = true;
+    // What the rows show that changes without telling them; while hidden they are not asked.
+    processorTabs.followStages();
+    topBar.followState();
     if (!wasShowing)
     {
         wasShowing = true;
@@ -185,8 +188,8 @@ void QuorlinthAudioProcessorEditor::timerCallback()
     }
     else
     {
-        // The rows outside the display repaint themselves when they change; of them only the part
-        // the glow reaches changes from frame to frame.
+        // The rows outside the display repaint themselves when what they show changes; of them only
+        // the part the glow reaches changes from frame to frame.
         repaint(processorEditors.getBounds().getUnion(glowRows[0]).getUnion(glowRows[1]));
     }
     handOutQueuedEvents();
