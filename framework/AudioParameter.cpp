@@ -1,6 +1,7 @@
 #include "framework/AudioParameter.h"
 
 #include "framework/AudioProcessorStateHolder.h"
+#include "framework/HostValueEcho.h"
 
 namespace vnt
 {
@@ -72,6 +73,8 @@ void AudioParameter::setValueWithGesture(float newValue)
     lastRaw = std::numeric_limits<float>::quiet_NaN();
     if (touchedFlag != nullptr)
         touchedFlag->store(true);
+    if (hostEcho != nullptr)
+        hostEcho->written();
 }
 
 void AudioParameter::setNormalisedValue(float proportion)

@@ -10,6 +10,7 @@
 namespace vnt
 {
 class AudioProcessorStateHolder;
+class HostValueEcho;
 
 /** A view of one host parameter, bound by id: it caches the value in plain and normalised form,
     adds the modulation the state holder's matrix holds for the id, and is the road by which the
@@ -51,6 +52,10 @@ public:
     /** Set by every `setValueWithGesture` when a group watches this parameter: a write of the
         value it already holds reaches no listener, yet its unsnapped value must be refreshed. */
     std::atomic<bool>* touchedFlag = nullptr;
+
+    /** Told of every `setValueWithGesture` when the parameter's writes may come from threads other
+        than the message thread, whose changes the host's copy of the value would otherwise miss. */
+    HostValueEcho* hostEcho = nullptr;
 
 private:
     float finiteOrDefault(float raw) const;

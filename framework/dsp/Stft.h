@@ -45,7 +45,9 @@ inline float logFrequencyFrom0to1(float start, float end, float u)
     0 … min(fftOrder, 15) (the values the parameters can hold), and are mirrored in "FftOrder" and
     "HopOrder": a host change of either (automation, a reset to defaults, a generic preset) is
     undone at the next block by writing the running values back. The transform goes on as it was:
-    a new size is taken only at a preparation.
+    a new size is taken only at a preparation. Writes made off the message thread (a host's
+    preparing thread, the audio thread) reach the host's copy of the values once the message loop
+    has turned (`StftParameters::hostEcho`).
 
     Before the first preparation `process` outputs silence, and the frequency axis is the one of
     the default transform (2048 points) at 44.1 kHz. */

@@ -5,9 +5,12 @@
 namespace vnt::dsp
 {
 StftParameters::StftParameters(AudioProcessorStateHolder* holder, const juce::String& engineId)
-    : ParameterGroup(engineId), fftOrder(holder, engineId + "FftOrder"), hopOrder(holder, engineId + "HopOrder")
+    : ParameterGroup(engineId), fftOrder(holder, engineId + "FftOrder"), hopOrder(holder, engineId + "HopOrder"),
+      hostEcho({fftOrder.parameter, hopOrder.parameter})
 {
     parameters = {&fftOrder, &hopOrder};
+    fftOrder.hostEcho = &hostEcho;
+    hopOrder.hostEcho = &hostEcho;
 }
 
 void StftParameters::addParameters(juce::AudioProcessorValueTreeState::ParameterLayout& layout,

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "framework/HostValueEcho.h"
 #include "framework/Parameter.h"
 #include "framework/ParameterGroup.h"
 
 namespace vnt::dsp
 {
-/** The transform engine's two host parameters, which mirror the running transform size and hop. */
+/** The transform engine's two host parameters, which mirror the running transform size and hop.
+    The engine writes them wherever it is prepared (the host's preparing thread, the message thread,
+    the audio thread putting them back after a host's write): the host learns of writes made off the
+    message thread through `hostEcho`, once the message loop has turned. */
 struct StftParameters : public ParameterGroup
 {
     StftParameters(AudioProcessorStateHolder* holder, const juce::String& engineId);
@@ -15,5 +19,6 @@ struct StftParameters : public ParameterGroup
 
     Parameter<int> fftOrder;
     Parameter<int> hopOrder;
+    HostValueEcho hostEcho;
 };
 } // namespace vnt::dsp

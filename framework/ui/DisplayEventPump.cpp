@@ -8,6 +8,14 @@
 #include "framework/ui/DisplayEventPump.h"
 
 #if JUCE_LINUX || JUCE_BSD
+// The one place that reaches into the framework's internals for the display: an internal header
+// of its event loop and its X11 window system classes.
+#if JUCE_MAJOR_VERSION != 7 || JUCE_MINOR_VERSION != 0 || JUCE_BUILDNUMBER != 5
+#error "DisplayEventPump reaches into JUCE 7.0.5's Linux event loop. Before allowing another version, verify \
+juce_events/native/juce_linux_EventLoopInternal.h (LinuxEventLoopInternal::invokeEventLoopCallbackForFd), \
+XWindowSystem::getInstanceWithoutCreating and getDisplay, X11Symbols (xEventsQueued, xConnectionNumber) and \
+XWindowSystemUtilities::ScopedXLock against the new sources, and run the DisplayEventPump tests."
+#endif
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
 #endif
 

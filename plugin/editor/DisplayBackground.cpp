@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <optional>
 #include <tuple>
@@ -55,6 +56,16 @@ std::uint32_t extraAlphaFor(float opacity) noexcept
     return level < 0xfe ? level : 256u;
 }
 
+// The direct paths below are the one place that reaches into the framework's software renderer:
+// its protected state stack, the saved state's members (image, clip, transform, fill type), the
+// clip's rectangle list and the edge table's solid fillers. They are checked against one version.
+#if JUCE_MAJOR_VERSION != 7 || JUCE_MINOR_VERSION != 0 || JUCE_BUILDNUMBER != 5
+#error "DisplayBackground reaches into JUCE 7.0.5's software renderer. Before allowing another version, verify \
+LowLevelGraphicsSoftwareRenderer::stack, RenderingHelpers::SoftwareRendererSavedState (image, clip, transform, \
+fillType), its RectangleListRegion's clip, and EdgeTableFillers::SolidColour against the new sources, and run the \
+DisplayBackground tests, whose on-screen test fails if the window's paint falls back to the framework's copy."
+#endif
+
 /** The software renderer's current state: what it draws into, where, and through which clip.
     Reached through a pointer to the renderer's protected state stack. */
 struct SoftwareRendererState : juce::LowLevelGraphicsSoftwareRenderer
@@ -82,6 +93,14 @@ struct SoftwareRendererState : juce::LowLevelGraphicsSoftwareRenderer
         return dynamic_cast<const State::RectangleListRegionType*>(state->clip.get());
     }
 };
+
+std::atomic<int> composedIntoWindow{0}, composedIntoFrame{0}, directWritesRefused{0};
+
+bool refuse() noexcept
+{
+    directWritesRefused.fetch_add(1, std::memory_order_relaxed);
+    return false;
+}
 
 /** The window's image as the direct paths write it: its rows, the clip's rectangles and the
     origin, where the renderer's state allows it (see `rectanglesOf`) and the rows are packed
@@ -434,6 +453,7 @@ void DisplayBackground::compose(const juce::Image& glow, const Band* bands, int 
 {
     if (!frame.isValid())
         return;
+    composedIntoFrame.fetch_add(1, std::memory_order_relaxed);
     top = std::max(0, top);
     bottom = std::min(frame.getHeight(), bottom);
     const juce::Image::BitmapData out(frame, juce::Image::BitmapData::writeOnly);
@@ -454,8 +474,9 @@ bool DisplayBackground::composeInto(juce::Graphics& g, const juce::Image& glow, 
     const DirectTarget direct(g);
     if (!direct.isValid() || !frame.isValid() || !direct.state->fillType.isColour() ||
         direct.state->fillType.colour.getAlpha() != 255)
-        return false;
+        return refuse();
     const auto& [state, rectangles, target, rgb] = direct.parts();
+    composedIntoWindow.fetch_add(1, std::memory_order_relaxed);
 
     const bool withGlow = prepareGlow(glow, bands);
     rowBuffer.resize(static_cast<size_t>(frame.getWidth()) * 3);
@@ -609,7 +630,7 @@ bool DisplayBackground::fillInto(juce::Graphics& g, const juce::Path& path, juce
 {
     const DirectTarget direct(g);
     if (!direct.isValid() || !frame.isValid())
-        return false;
+        return refuse();
     const auto& [state, rectangles, target, rgb] = direct.parts();
     if (path.isEmpty())
         return true;
@@ -641,7 +662,7 @@ bool DisplayBackground::shadeInto(juce::Graphics& g, juce::Rectangle<int> area)
 {
     const DirectTarget direct(g);
     if (!direct.isValid() || !frame.isValid())
-        return false;
+        return refuse();
     const auto& [state, rectangles, target, rgb] = direct.parts();
     prepareShading(area);
 
@@ -668,4 +689,10 @@ bool DisplayBackground::shadeInto(juce::Graphics& g, juce::Rectangle<int> area)
             }
     }
     return true;
+}
+
+DisplayBackground::PathCounts DisplayBackground::pathCounts() noexcept
+{
+    return {composedIntoWindow.load(std::memory_order_relaxed), composedIntoFrame.load(std::memory_order_relaxed),
+            directWritesRefused.load(std::memory_order_relaxed)};
 }

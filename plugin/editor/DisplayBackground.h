@@ -71,6 +71,16 @@ public:
         renderer's own per-row alphas and blend. */
     void shadeRows(juce::Rectangle<int> area, int top, int bottom);
 
+    /** Since the process started: layers composed straight into a window (`composeInto`), layers
+        composed into the frame (`compose`), and direct writes refused for want of a target they can
+        write. The direct paths depend on the framework's renderer, and losing them would show only
+        as time: tests that put the real window on screen read these. Message thread. */
+    struct PathCounts
+    {
+        int intoWindow = 0, intoFrame = 0, refused = 0;
+    };
+    static PathCounts pathCounts() noexcept;
+
 private:
     void prepareColumns(int sourceWidth);
     void upsampleRows(const juce::Image::BitmapData& glow);

@@ -4,6 +4,7 @@
 #include "plugin/editor/DisplayBackground.h"
 #include "plugin/editor/QuorlinthAudioProcessorEditor.h"
 
+#include "EditorTestSupport.h"
 #include "support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -252,3 +253,41 @@ TEST(DisplayBackground, TargetsItCannotWriteAreLeftToTheFrame)
     }
 }
 } // namespace
+
+// The direct paths reach into the framework's renderer; a framework whose renderer no longer fits
+// them would only make the window slower. The real window on screen, at scale 1, with the audio
+// running, must compose its layer straight into its own image, frame after frame, and never fall
+// back to the frame and its copy.
+TEST(DisplayBackground, RealWindowOnScreenTakesTheDirectPath)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "needs a display (run under Xvfb)";
+    auto settle = [](int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil(ms); };
+
+    QuorlinthAudioProcessor processor;
+    processor.prepareToPlay(48000.0, 512);
+    test::RunningAudio audio(processor, test::sine(1000.0, 0.25f), 512, true);
+    audio.waitForBlocks(5);
+    auto editor = test::openEditor(processor);
+    ASSERT_NE(editor, nullptr);
+    editor->setTopLeftPosition(40, 40);
+    editor->addToDesktop(juce::ComponentPeer::windowIsTemporary);
+    editor->setVisible(true);
+    settle(300);
+
+    auto* peer = editor->getPeer();
+    ASSERT_NE(peer, nullptr);
+    ASSERT_EQ(peer->getPlatformScaleFactor(), 1.0);
+    ASSERT_EQ(juce::Desktop::getInstance().getGlobalScaleFactor(), 1.0f);
+
+    const auto before = DisplayBackground::pathCounts();
+    settle(500);
+    const auto after = DisplayBackground::pathCounts();
+    EXPECT_GE(after.intoWindow - before.intoWindow, 10) << "the window's paints did not take the direct path";
+    EXPECT_EQ(after.intoFrame, before.intoFrame) << "the window's paint fell back to the frame and its copy";
+    EXPECT_EQ(after.refused, before.refused) << "a direct write into the window was refused";
+
+    editor->removeFromDesktop();
+    editor.reset();
+    settle(20);
+}
