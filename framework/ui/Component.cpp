@@ -1,6 +1,7 @@
 #include "framework/ui/Component.h"
 
 #include "framework/AudioProcessorStateHolder.h"
+#include "framework/XmlTreeReader.h"
 
 namespace vnt
 {
@@ -8,9 +9,9 @@ namespace
 {
 juce::ValueTree findOrMakeComponentTree(AudioProcessorStateHolder* holder, const juce::String& name)
 {
-    // The tree travels in the host state as an XML element named after it: a name that cannot be
-    // one would make the whole saved state unreadable.
-    if (holder == nullptr || !juce::XmlElement::isValidXmlName(name))
+    // The tree travels in the host state as an XML element named after it: a name the state's
+    // reader does not take would make the whole saved state unreadable.
+    if (holder == nullptr || !XmlTreeReader::isReadableName(name))
         return {};
     const juce::Identifier type(name);
     if (auto inProperties = holder->properties.getChildWithName(type); inProperties.isValid())

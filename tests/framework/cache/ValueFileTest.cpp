@@ -192,7 +192,9 @@ TEST_F(ValueFileTest, BytesBeyondAsciiAreRefusedUnread)
 {
     // Lead bytes without their continuation bytes, the last at the file's end: a string made of
     // them would be read past its end.
-    const std::string bytes = "46.\xe0\xe0\xe0" "77C\x01<\xbd\x87\x92(\x8d\xdf\x9a\x96" "dsHo\x83\xe0";
+    const std::string bytes = "46.\xe0\xe0\xe0"
+                              "77C\x01<\xbd\x87\x92(\x8d\xdf\x9a\x96"
+                              "dsHo\x83\xe0";
     ASSERT_TRUE(folder().createDirectory());
     ASSERT_TRUE(settingsFile().replaceWithData(bytes.data(), bytes.size()));
 

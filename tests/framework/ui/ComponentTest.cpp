@@ -61,7 +61,10 @@ TEST(Component, WithoutHolderOrWithANameNoElementCanHaveThereIsNoTree)
     EXPECT_FALSE(noName.state.isValid());
     vnt::Component notAnElementName(&p, "Top Bar"); // would break the saved state's XML
     EXPECT_FALSE(notAnElementName.state.isValid());
-    EXPECT_NE(juce::parseXML(p.getStateWithAttributes().toXmlString()), nullptr);
+    vnt::Component binaryName(&p, "base64:x"); // a name the state's reader refuses
+    EXPECT_FALSE(binaryName.state.isValid());
+    const auto text = p.getStateWithAttributes().toXmlString();
+    EXPECT_TRUE(p.readStateText(text.toRawUTF8(), text.getNumBytesAsUTF8()).isValid());
     EXPECT_EQ(p.attributes.getNumChildren(), 0);
 }
 
