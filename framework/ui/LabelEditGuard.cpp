@@ -2,7 +2,7 @@
 
 namespace vnt::ui
 {
-LabelEditGuard::LabelEditGuard(juce::Label& labelToGuard) : label(labelToGuard)
+LabelEditGuard::LabelEditGuard(WindowModalLabel& labelToGuard) : label(labelToGuard)
 {
     label.addListener(this);
 }
@@ -50,12 +50,24 @@ void LabelEditGuard::globalFocusChanged(juce::Component* focused)
     editor->grabKeyboardFocus();
 }
 
+void LabelEditGuard::mouseDown(const juce::MouseEvent& event)
+{
+    // A press in the label's own window was held back until the framework had ended the edit; one
+    // in another window was not, and ends it now.
+    if (label.isBeingEdited() && WindowModalLabel::isInAnotherWindow(label, event.eventComponent))
+        endEditAsClickElsewhere();
+}
+
 void LabelEditGuard::mouseWheelMove(const juce::MouseEvent& event, const juce::MouseWheelDetails&)
 {
     auto* editor = label.getCurrentTextEditor();
     if (editor == nullptr || event.eventComponent == editor || editor->isParentOf(event.eventComponent))
         return;
-    // What a click on another component makes of the modal label.
+    endEditAsClickElsewhere();
+}
+
+void LabelEditGuard::endEditAsClickElsewhere()
+{
     static_cast<juce::Component&>(label).inputAttemptWhenModal();
 }
 } // namespace vnt::ui

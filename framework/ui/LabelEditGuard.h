@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/ui/WindowModalLabel.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace vnt::ui
@@ -13,12 +15,16 @@ namespace vnt::ui
     window comes back to it; focus that leaves the window is left alone.
 
     A label is modal while it is being edited, and a modal label lets no wheel through to other
-    components: a wheel turned over anything but the editor ends the edit the way a click
-    elsewhere does (committing it, unless the label discards changes on focus loss). */
+    components of its window: a wheel turned over anything but the editor ends the edit the way a
+    click elsewhere does (committing it, unless the label discards changes on focus loss).
+
+    Other windows get their input while the label is modal (another instance's window in the same
+    host among them): a press or a wheel there ends the edit in the same way, after the press has
+    been handled there. */
 class LabelEditGuard : private juce::Label::Listener, private juce::FocusChangeListener, private juce::MouseListener
 {
 public:
-    explicit LabelEditGuard(juce::Label& labelToGuard);
+    explicit LabelEditGuard(WindowModalLabel& labelToGuard);
     ~LabelEditGuard() override;
 
 private:
@@ -26,10 +32,13 @@ private:
     void editorShown(juce::Label*, juce::TextEditor&) override;
     void editorHidden(juce::Label*, juce::TextEditor&) override;
     void globalFocusChanged(juce::Component* focused) override;
+    void mouseDown(const juce::MouseEvent& event) override;
     void mouseWheelMove(const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
     void stopWatching();
+    /** What a click on another component of the window makes of the modal label. */
+    void endEditAsClickElsewhere();
 
-    juce::Label& label;
+    WindowModalLabel& label;
     bool watching = false;
 
     JUCE_DECLARE_NON_COPYABLE(LabelEditGuard)

@@ -3,6 +3,7 @@
 #include "framework/ui/Button.h"
 #include "framework/ui/Component.h"
 #include "framework/ui/LabelEditGuard.h"
+#include "framework/ui/WindowModalLabel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -94,7 +95,7 @@ public:
 
     std::function<void()> onPresetLoaded;
     juce::Random random;
-    juce::Label nameLabel;
+    WindowModalLabel nameLabel;
     /** Typed keys and the wheel reach the name editor in a host too. */
     LabelEditGuard nameLabelGuard{nameLabel};
     vnt::ui::Button nameButton, previousButton, nextButton, randomButton;
