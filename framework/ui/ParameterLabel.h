@@ -2,7 +2,7 @@
 
 #include "framework/Parameter.h"
 #include "framework/ui/LabelEditGuard.h"
-#include "framework/ui/WindowModalLabel.h"
+#include "framework/ui/ModelessLabel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -38,7 +38,7 @@ public:
     std::function<void()> onCommit;
     vnt::Parameter<float>* parameter = nullptr;
     juce::String suffix;
-    WindowModalLabel label;
+    ModelessLabel label;
     /** Typed keys and the wheel reach the inline editor in a host too. */
     LabelEditGuard labelGuard{label};
     /** The value the shown text was last made from. */

@@ -3,7 +3,7 @@
 #include "framework/ui/Button.h"
 #include "framework/ui/Component.h"
 #include "framework/ui/LabelEditGuard.h"
-#include "framework/ui/WindowModalLabel.h"
+#include "framework/ui/ModelessLabel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -95,7 +95,7 @@ public:
 
     std::function<void()> onPresetLoaded;
     juce::Random random;
-    WindowModalLabel nameLabel;
+    ModelessLabel nameLabel;
     /** Typed keys and the wheel reach the name editor in a host too. */
     LabelEditGuard nameLabelGuard{nameLabel};
     vnt::ui::Button nameButton, previousButton, nextButton, randomButton;

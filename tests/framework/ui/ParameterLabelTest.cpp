@@ -287,8 +287,8 @@ TEST(ParameterLabel, OnScreenFocusTakenWhileEditingComesBack)
     EXPECT_TRUE(w.neighbour.hasKeyboardFocus(false));
 }
 
-// The open editor makes the label modal, which holds back the wheel from every other component: a
-// wheel anywhere but over the editor commits the edit, as a click elsewhere does.
+// A wheel anywhere but over the editor commits the edit, as a click elsewhere does; over the field
+// itself it nudges nothing more.
 TEST(ParameterLabel, OnScreenWheelEndsTheOpenEditAndCommitsIt)
 {
     if (!test::PeerMouse::haveDisplay())
@@ -468,9 +468,9 @@ struct OtherWindow
 };
 } // namespace
 
-// The open editor holds back the input of its own window only: another window (another instance's
-// editor in the same host) gets its presses, drags and wheel as if no edit were open, and the edit
-// ends as a click elsewhere in its own window ends it, committing the typed value.
+// The open editor holds back no input: another window (another instance's editor in the same host)
+// gets its presses, drags and wheel as if no edit were open, and the edit ends as a click elsewhere
+// in its own window ends it, committing the typed value.
 TEST(ParameterLabel, OnScreenInputInAnotherWindowReachesItAndCommitsTheEdit)
 {
     if (!test::PeerMouse::haveDisplay())
@@ -490,6 +490,7 @@ TEST(ParameterLabel, OnScreenInputInAnotherWindowReachesItAndCommitsTheEdit)
             GTEST_SKIP() << "the display gives no keyboard focus";
         w.type("6");
         ASSERT_TRUE(w.f.label.label.isBeingEdited());
+        EXPECT_EQ(juce::Component::getNumCurrentlyModalComponents(), 0);
 
         if (withWheel)
         {
@@ -512,9 +513,9 @@ TEST(ParameterLabel, OnScreenInputInAnotherWindowReachesItAndCommitsTheEdit)
     }
 }
 
-// Within its own window the open editor still holds a press back until it has committed, and keeps
-// the wheel from every other component.
-TEST(ParameterLabel, OnScreenOwnWindowStillWaitsForTheEdit)
+// The editor is not modal: a press elsewhere in its own window reaches what was pressed and ends the
+// edit, committing it; so does a wheel; a press on the field itself commits and opens a new edit.
+TEST(ParameterLabel, OnScreenAPressOrWheelElsewhereInItsWindowCommitsTheEdit)
 {
     if (!test::PeerMouse::haveDisplay())
         GTEST_SKIP() << "needs a display (run under Xvfb)";
@@ -523,32 +524,39 @@ TEST(ParameterLabel, OnScreenOwnWindowStillWaitsForTheEdit)
     MouseRecorder neighbour;
     neighbour.setBounds(w.neighbour.getBounds());
     w.window.addAndMakeVisible(neighbour);
+    auto& label = w.f.label.label;
     w.click(w.f.label);
-    ASSERT_TRUE(w.f.label.label.isBeingEdited());
-    if (!w.f.label.label.getCurrentTextEditor()->hasKeyboardFocus(false))
+    ASSERT_TRUE(label.isBeingEdited());
+    if (!label.getCurrentTextEditor()->hasKeyboardFocus(false))
         GTEST_SKIP() << "the display gives no keyboard focus";
-    EXPECT_TRUE(neighbour.isCurrentlyBlockedByAnotherModalComponent());
+    EXPECT_EQ(juce::Component::getNumCurrentlyModalComponents(), 0);
+    EXPECT_FALSE(neighbour.isCurrentlyBlockedByAnotherModalComponent());
+
     w.type("3");
     w.wheelOver(neighbour);
-    EXPECT_EQ(neighbour.wheels, 0);
-    EXPECT_FALSE(w.f.label.label.isBeingEdited());
+    EXPECT_EQ(neighbour.wheels, 1);
+    EXPECT_FALSE(label.isBeingEdited());
     EXPECT_FLOAT_EQ(w.f.stored(), 3.0f);
 
     w.click(w.f.label);
-    ASSERT_TRUE(w.f.label.label.isBeingEdited());
+    ASSERT_TRUE(label.isBeingEdited());
     w.type("4");
-    // The press commits first: when it arrives the value is written.
-    float storedAtPress = 0.0f;
-    bool editingAtPress = true;
-    neighbour.onDown = [&]
-    {
-        storedAtPress = w.f.stored();
-        editingAtPress = w.f.label.label.isBeingEdited();
-    };
     w.click(neighbour);
-    EXPECT_FALSE(editingAtPress);
     EXPECT_EQ(neighbour.downs, 1);
-    EXPECT_FLOAT_EQ(storedAtPress, 4.0f);
-    EXPECT_FALSE(w.f.label.label.isBeingEdited());
+    EXPECT_FALSE(label.isBeingEdited());
+    EXPECT_FLOAT_EQ(w.f.stored(), 4.0f);
+
+    w.click(w.f.label);
+    ASSERT_TRUE(label.isBeingEdited());
+    w.type("5");
+    w.click(w.f.label);
+    EXPECT_FLOAT_EQ(w.f.stored(), 5.0f);
+    ASSERT_TRUE(label.isBeingEdited()); // a new edit, empty
+    EXPECT_EQ(label.getCurrentTextEditor()->getText(), "");
+    w.press(juce::KeyPress::escapeKey);
+    EXPECT_FALSE(label.isBeingEdited());
+    EXPECT_FLOAT_EQ(w.f.stored(), 5.0f);
+    EXPECT_EQ(w.f.ear.begins, 3);
+    EXPECT_EQ(w.f.ear.ends, 3);
     w.window.removeChildComponent(&neighbour);
 }

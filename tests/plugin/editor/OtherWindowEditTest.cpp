@@ -171,6 +171,10 @@ TEST_P(OtherWindowEditorWithAudio, ADragInTheOtherWindowMovesItsNodeAndCommitsTh
         ASSERT_EQ(nameEditor->getText(), "solo");
     }
 
+    // Nothing is modal: in a host, a modal component's window is raised whenever another window of
+    // the process comes to the front, and the press then lands in the wrong window.
+    EXPECT_EQ(juce::Component::getNumCurrentlyModalComponents(), 0);
+
     // Press on the other window's node 1 and drag it 100 px up.
     const auto& handle = dragged.curveEditor().nodes[1];
     const auto from = handle.getScreenBounds().getCentre();
