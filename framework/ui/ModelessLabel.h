@@ -7,13 +7,12 @@ namespace vnt::ui
 /** A label whose inline editor leaves the rest of the process alone.
 
     The framework makes a label modal while its editor is open, and its modal state is one for the
-    whole process: in a host it spans every instance's window. A press in another instance's window
-    then brings the editing window to the front first (the framework raises a modal component's
-    window whenever another window comes to the front), and with windows embedded in a host's own
-    windows the press and the drag that follows end up in the editing window's components rather
-    than where they were made. So the editor opened here leaves the label out of the modal state;
-    what the modal state did within the window (a press elsewhere ends the edit) is the business of
-    the label's `LabelEditGuard`. */
+    whole process: in a host it spans every instance's window. Whenever another window of the
+    process comes to the front, the framework raises the modal component's window again; in a host
+    that embeds the windows in its own, a press and drag in another instance's window then reached
+    the editing window's components rather than the ones under the pointer. So the editor opened
+    here leaves the label out of the modal state; what the modal state did within the window (a
+    press elsewhere ends the edit) is the business of the label's `LabelEditGuard`. */
 class ModelessLabel : public juce::Label
 {
 public:

@@ -39,7 +39,7 @@ public:
     vnt::Parameter<float>* parameter = nullptr;
     juce::String suffix;
     ModelessLabel label;
-    /** Typed keys and the wheel reach the inline editor in a host too. */
+    /** Typed keys reach the inline editor in a host too; a press or a wheel elsewhere ends the edit. */
     LabelEditGuard labelGuard{label};
     /** The value the shown text was last made from. */
     float shownValue = 0.0f;

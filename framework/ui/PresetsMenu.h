@@ -96,7 +96,7 @@ public:
     std::function<void()> onPresetLoaded;
     juce::Random random;
     ModelessLabel nameLabel;
-    /** Typed keys and the wheel reach the name editor in a host too. */
+    /** Typed keys reach the name editor in a host too; a press or a wheel elsewhere ends the edit. */
     LabelEditGuard nameLabelGuard{nameLabel};
     vnt::ui::Button nameButton, previousButton, nextButton, randomButton;
     std::vector<juce::File> presetFiles;
