@@ -2,7 +2,7 @@
 
 namespace vnt::ui
 {
-LabelEditGuard::LabelEditGuard(juce::Label& labelToGuard) : label(labelToGuard)
+LabelEditGuard::LabelEditGuard(ModelessLabel& labelToGuard) : label(labelToGuard)
 {
     label.addListener(this);
 }
@@ -15,10 +15,11 @@ LabelEditGuard::~LabelEditGuard()
 
 void LabelEditGuard::editorShown(juce::Label*, juce::TextEditor&)
 {
+    auto& desktop = juce::Desktop::getInstance();
+    pressesAtOpening = desktop.getMouseButtonClickCounter();
     if (watching)
         return;
     watching = true;
-    auto& desktop = juce::Desktop::getInstance();
     desktop.addFocusChangeListener(this);
     desktop.addGlobalMouseListener(this);
 }
@@ -38,11 +39,16 @@ void LabelEditGuard::stopWatching()
     desktop.removeGlobalMouseListener(this);
 }
 
+bool LabelEditGuard::isOnEditor(const juce::Component* component) const
+{
+    auto* editor = label.getCurrentTextEditor();
+    return editor != nullptr && (component == editor || editor->isParentOf(component));
+}
+
 void LabelEditGuard::globalFocusChanged(juce::Component* focused)
 {
     auto* editor = label.getCurrentTextEditor();
-    if (editor == nullptr || focused == nullptr || focused == editor || editor->isParentOf(focused) ||
-        !editor->isShowing())
+    if (editor == nullptr || focused == nullptr || isOnEditor(focused) || !editor->isShowing())
         return;
     auto* window = label.getTopLevelComponent();
     if (focused != window && !window->isParentOf(focused))
@@ -50,12 +56,17 @@ void LabelEditGuard::globalFocusChanged(juce::Component* focused)
     editor->grabKeyboardFocus();
 }
 
+void LabelEditGuard::mouseDown(const juce::MouseEvent& event)
+{
+    if (juce::Desktop::getInstance().getMouseButtonClickCounter() == pressesAtOpening ||
+        isOnEditor(event.eventComponent))
+        return;
+    label.endEditAsClickElsewhere();
+}
+
 void LabelEditGuard::mouseWheelMove(const juce::MouseEvent& event, const juce::MouseWheelDetails&)
 {
-    auto* editor = label.getCurrentTextEditor();
-    if (editor == nullptr || event.eventComponent == editor || editor->isParentOf(event.eventComponent))
-        return;
-    // What a click on another component makes of the modal label.
-    static_cast<juce::Component&>(label).inputAttemptWhenModal();
+    if (!isOnEditor(event.eventComponent))
+        label.endEditAsClickElsewhere();
 }
 } // namespace vnt::ui

@@ -47,13 +47,16 @@ ParameterLabel::~ParameterLabel()
 
 void ParameterLabel::mouseDown(const juce::MouseEvent&)
 {
+    // A press on the field while it is being edited ends that edit as a press anywhere else does,
+    // and opens a new one.
+    label.endEditAsClickElsewhere();
     beginEditing();
 }
 
 void ParameterLabel::beginEditing()
 {
     label.setText({}, juce::dontSendNotification);
-    label.showEditor();
+    label.openEditor();
     auto* editor = label.getCurrentTextEditor();
     if (editor == nullptr)
         return;
@@ -102,7 +105,9 @@ void ParameterLabel::refreshAfterFocusLoss()
 
 void ParameterLabel::mouseWheelMove(const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)
 {
-    if (parameter == nullptr)
+    // A wheel while the field is being edited ends the edit (the label's guard sees to that) and
+    // nudges nothing: the typed value is what the user asked for.
+    if (parameter == nullptr || label.isBeingEdited())
         return;
     auto delta = static_cast<float>(static_cast<double>(wheel.deltaY) * 0.1);
     if (wheel.isReversed)

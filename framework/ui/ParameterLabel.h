@@ -2,6 +2,7 @@
 
 #include "framework/Parameter.h"
 #include "framework/ui/LabelEditGuard.h"
+#include "framework/ui/ModelessLabel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -37,8 +38,8 @@ public:
     std::function<void()> onCommit;
     vnt::Parameter<float>* parameter = nullptr;
     juce::String suffix;
-    juce::Label label;
-    /** Typed keys and the wheel reach the inline editor in a host too. */
+    ModelessLabel label;
+    /** Typed keys reach the inline editor in a host too; a press or a wheel elsewhere ends the edit. */
     LabelEditGuard labelGuard{label};
     /** The value the shown text was last made from. */
     float shownValue = 0.0f;

@@ -384,7 +384,7 @@ juce::String PresetsMenu::makePresetName(const juce::String& typed, juce::Time n
 
 void PresetsMenu::beginSaveName()
 {
-    nameLabel.showEditor();
+    nameLabel.openEditor();
     nameLabel.grabKeyboardFocus();
     if (auto* editor = nameLabel.getCurrentTextEditor())
         editor->selectAll();

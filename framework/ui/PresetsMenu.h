@@ -3,6 +3,7 @@
 #include "framework/ui/Button.h"
 #include "framework/ui/Component.h"
 #include "framework/ui/LabelEditGuard.h"
+#include "framework/ui/ModelessLabel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -94,8 +95,8 @@ public:
 
     std::function<void()> onPresetLoaded;
     juce::Random random;
-    juce::Label nameLabel;
-    /** Typed keys and the wheel reach the name editor in a host too. */
+    ModelessLabel nameLabel;
+    /** Typed keys reach the name editor in a host too; a press or a wheel elsewhere ends the edit. */
     LabelEditGuard nameLabelGuard{nameLabel};
     vnt::ui::Button nameButton, previousButton, nextButton, randomButton;
     std::vector<juce::File> presetFiles;

@@ -6,7 +6,8 @@
 # It checks results, read back from the session Ardour saves (the plug-in's state) or from files:
 # drags of an end handle and of a node end where they are released, a value typed into the
 # inspector lands in its parameter and a wheel notch then changes it, a preset saved under a typed
-# name becomes a file, and menus open on the first click.
+# name becomes a file, and menus open on the first click. A second instance's window stands beside
+# the first: a value field open in one window must not hold back a drag in the other.
 #
 # After a click, Ardour (through the window manager) and the plug-in both set the X focus; when
 # Ardour's comes last the plug-in's window loses it, menus close at once and typed keys go to
@@ -17,6 +18,7 @@ set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=ardour-gui.sh
 source "$here/ardour-gui.sh"
+GUI_INSTANCES=2
 
 bundle="${1:?usage: ardour-editor-e2e.sh BUNDLE [--keep]}"
 keep="${2:-}"
@@ -91,8 +93,8 @@ close_menu() {
   xdotool key Escape
   gui_wait_for 2 menu_closed || { gui_click 400 300; gui_wait_for 2 menu_closed; }
 }
-saved() { # saved PARAMETER_ID: its value in the session Ardour just saved
-  gui_state_value "$1"
+saved() { # saved PARAMETER_ID [INSTANCE]: its value in the session Ardour just saved
+  gui_state_value "$1" "${2:-0}"
 }
 save() { gui_save || { echo "FAIL: Ardour did not save the session within 20 s"; failures=1; exit 1; }; }
 
@@ -226,6 +228,43 @@ else
   check "a right-click on the curve opens its menu within $MENU_WAIT s" false
   snapshot curve-menu
 fi
+
+# ---- 7. Two windows: the steepness field of node 0 open in one instance's inspector with a digit
+# typed, then a drag of node 0 in the other instance's window. The drag moves that node to the
+# release point, and the typed value lands in the first instance (the press ends its edit).
+gui_use_instance 1
+gui_move 400 $((CURVE_TOP + 246)); sleep 0.2
+xdotool click --repeat 2 --delay 80 1
+sleep 0.5
+save
+moved=0 committed=0
+for ((i = 0; i < DRAGS; i++)); do
+  a=$((i % 2)) b=$((1 - i % 2)) q=$((3 + i % 7))
+  read -r tx ty <<<"${node_targets[i]}"
+  gui_use_instance "$a"
+  ax="$(saved p0Threshold0x "$a")"; ay="$(saved p0Threshold0y "$a")"
+  gui_click "$(calc "int($CURVE_W * $ax - 12) + 12")" $((CURVE_TOP + $(calc "int($CURVE_H * (1 - $ay) - 12) + 12"))); sleep 0.4
+  gui_click $(((CURVE_W - 180) / 2 + 90 + 45)) $((CURVE_TOP + CURVE_H - 12 - 80 + 48 + 16)); sleep 0.3
+  xdotool type --delay 60 "$q"; sleep 0.3
+  gui_use_instance "$b"
+  bx="$(saved p0Threshold0x "$b")"; by="$(saved p0Threshold0y "$b")"
+  cx="$(calc "int($CURVE_W * $bx - 12) + 12")"; cy="$(calc "int($CURVE_H * (1 - $by) - 12) + 12")"
+  press_at "$cx" $((CURVE_TOP + cy))
+  drag_to "$cx" $((CURVE_TOP + cy)) "$tx" $((CURVE_TOP + ty))
+  release_and_leave $((tx + (i % 2 ? -70 : 70))) $((CURVE_TOP + ty + (i % 2 ? 60 : -60)))
+  save
+  got_x="$(saved p0Threshold0x "$b")"; got_y="$(saved p0Threshold0y "$b")"; got_q="$(saved p0Threshold0q "$a")"
+  ok=1
+  if near "$got_x" "$(calc "$tx / $CURVE_W")" "$(calc "$TOLERANCE_PX / $CURVE_W")" &&
+     near "$got_y" "$(calc "1 - $ty / $CURVE_H")" "$(calc "$TOLERANCE_PX / $CURVE_H")"; then
+    moved=$((moved + 1))
+  else ok=0; fi
+  if near "$got_q" "$q" 0.0001; then committed=$((committed + 1)); else ok=0; fi
+  ((ok)) || echo "  field open in window $a (typed $q, q read $got_q), drag in window $b to ($tx,$ty): read x=$got_x y=$got_y"
+done
+gui_use_instance 0
+check "drags in one window with a field open in the other that moved the node: $moved of $DRAGS" [ "$moved" == "$DRAGS" ]
+check "typed values that the drag in the other window committed: $committed of $DRAGS" [ "$committed" == "$DRAGS" ]
 
 echo "total: $(elapsed)"
 if ((failures)); then echo "$failures check(s) failed"; exit 1; fi

@@ -9,9 +9,12 @@
 #                           plug-in's window open and the transport looping. Sets DISPLAY, HOME,
 #                           GUI_ARDOUR_PID, GUI_SESSION (the .ardour file), GUI_EDITOR_X/Y (the
 #                           editor's top-left on the screen). Returns non-zero with a message.
+#                           With GUI_INSTANCES=2 set before, two instances follow one another on
+#                           the track, each with its window open side by side (GUI_PLUGIN_WINDOWS).
+#   gui_use_instance K      points GUI_PLUGIN_WINDOW and GUI_EDITOR_X/Y at instance K (0 first).
 #   gui_stop                ends what gui_start started (by process id), in reverse order.
 #   gui_save                saves the session from Ardour's window and waits until the file changed.
-#   gui_state_value ID      a parameter's value in the plug-in's state as saved in the session.
+#   gui_state_value ID [K]  a parameter's value in instance K's state as saved in the session.
 #   gui_move X Y, gui_click X Y [BUTTON]: XTest input at editor coordinates.
 #   gui_wait_for SECONDS COMMAND...   runs COMMAND every 50 ms until it succeeds or time is up.
 #
@@ -28,6 +31,7 @@ GUI_TOOLBAR=34        # Ardour's strip above a plug-in's own window, in pixels
 GUI_GENERATOR="Pink Noise"
 GUI_TAKE_SECONDS=3
 GUI_PIDS=()
+GUI_INSTANCES="${GUI_INSTANCES:-1}"
 
 gui_log() { echo "  [$(date +%T)] $*"; }
 
@@ -83,14 +87,15 @@ import re, sys
 path, end = sys.argv[1], sys.argv[2]
 text = open(path).read()
 route = re.search(r'<Route [^>]*id="(\d+)" name="Audio"', text) or re.search(r'<Route [^>]*id="(\d+)" name="Audio 1"', text)
-proc = re.search(r'<Processor id="(\d+)" name="Quorlinth"[^>]*type="vst3"', text)
-if not route or not proc:
+procs = re.findall(r'<Processor id="(\d+)" name="Quorlinth"[^>]*type="vst3"', text)
+if not route or not procs:
     sys.exit("no track or no plug-in in " + path)
 loop = ('<Location id="990001" name="Loop" start="a0" end="%s" flags="IsAutoLoop,IsHidden" locked="0" '
         'timestamp="1" cue="0"/>' % end)
 text = text.replace("</Locations>", "  " + loop + "\n  </Locations>", 1)
-window = ('<Window name="P-%s-%s" visible="1" x-off="0" y-off="0" x-size="800" y-size="634" custom-ui="1"/>'
-          % (route.group(1), proc.group(1)))
+window = "\n      ".join(
+    '<Window name="P-%s-%s" visible="1" x-off="%d" y-off="0" x-size="800" y-size="634" custom-ui="1"/>'
+    % (route.group(1), proc, 800 * k) for k, proc in enumerate(procs))
 if "<UI>" in text:
     text = text.replace("<UI>", "<UI>\n      " + window, 1)
 elif "<Extra>" in text:
@@ -122,7 +127,7 @@ gui_start() { # gui_start BUNDLE WORK
     { echo "FAIL: Ardour's VST3 scanner wrote no entry for the plug-in"; tail -5 "$work/scan.log"; return 1; }
 
   local name=e2e session="$work/session"
-  if ! ardour7-lua "$GUI_HERE/ardour-session.lua" "$session" "$name" Quorlinth "$GUI_GENERATOR" "$GUI_TAKE_SECONDS" play-from-disk \
+  if ! ardour7-lua "$GUI_HERE/ardour-session.lua" "$session" "$name" Quorlinth "$GUI_GENERATOR" "$GUI_TAKE_SECONDS" play-from-disk "$GUI_INSTANCES" \
         >"$work/lua.log" 2>&1 || ! grep -q "^saved=" "$work/lua.log"; then
     grep -v "call-slot" "$work/lua.log" | tail -10
     ls -l "$HOME/.vst3/" "$HOME/.cache/ardour7/vst/" 2>&1 | sed 's/^/    /'
@@ -165,7 +170,12 @@ gui_start() { # gui_start BUNDLE WORK
   gui_wait_for 30 xdotool search --onlyvisible --name "^$name - Ardour" ||
     { echo "FAIL: Ardour's main window did not show within 30 s"; return 1; }
   GUI_MAIN_WINDOW="$(xdotool search --onlyvisible --name "^$name - Ardour" | head -1)"
-  GUI_PLUGIN_WINDOW="$(xdotool search --onlyvisible --name "Quorlinth \(by" | head -1)"
+  gui_wait_for 30 bash -c "(( \$(xdotool search --onlyvisible --name 'Quorlinth \(by' | wc -l) >= $GUI_INSTANCES ))" ||
+    { echo "FAIL: Ardour opened fewer than $GUI_INSTANCES plug-in windows within 30 s"; return 1; }
+  # Left to right on the screen, as instance 0, 1, ... were placed.
+  mapfile -t GUI_PLUGIN_WINDOWS < <(for w in $(xdotool search --onlyvisible --name "Quorlinth \(by"); do
+    echo "$(xwininfo -id "$w" | sed -n 's/.*Absolute upper-left X: *//p') $w"; done | sort -n | cut -d' ' -f2)
+  GUI_PLUGIN_WINDOW="${GUI_PLUGIN_WINDOWS[0]}"
   sleep 1
 
   # Loop playback: Ardour's key "l" in its main window.
@@ -181,6 +191,11 @@ gui_locate_editor() {
   geometry="$(xwininfo -id "$GUI_PLUGIN_WINDOW")" || { echo "FAIL: the plug-in's window went away"; return 1; }
   GUI_EDITOR_X=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$geometry")
   GUI_EDITOR_Y=$(($(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$geometry") + GUI_TOOLBAR))
+}
+
+gui_use_instance() { # gui_use_instance K
+  GUI_PLUGIN_WINDOW="${GUI_PLUGIN_WINDOWS[$1]}"
+  gui_locate_editor
 }
 
 gui_stop() {
@@ -204,8 +219,8 @@ gui_save() {
 
 # The plug-in's parameter values as saved in the session: its state block sits base64-encoded in
 # the processor's chunk.
-gui_state_value() { # gui_state_value PARAMETER_ID
-  sed -n 's:.*<chunk>\(.*\)</chunk>.*:\1:p' "$GUI_SESSION" | head -1 | base64 -d 2>/dev/null |
+gui_state_value() { # gui_state_value PARAMETER_ID [INSTANCE]
+  sed -n 's:.*<chunk>\(.*\)</chunk>.*:\1:p' "$GUI_SESSION" | sed -n "$((${2:-0} + 1))p" | base64 -d 2>/dev/null |
     grep -ao "id=\"$1\" value=\"[^\"]*\"" | head -1 | sed 's/.*value="\([^"]*\)"/\1/'
 }
 

@@ -1,16 +1,18 @@
 -- Drives Ardour headless: a new 48 kHz session on the Dummy backend, one stereo track with the
 -- plug-in inserted as VST3, a few seconds of a generator recorded, saved and closed.
 -- Arguments: SESSION_FOLDER SESSION_NAME PLUGIN_NAME GENERATOR SECONDS [PARAMETER_NAME VALUE]
---            or SESSION_FOLDER SESSION_NAME PLUGIN_NAME GENERATOR SECONDS play-from-disk
+--            or SESSION_FOLDER SESSION_NAME PLUGIN_NAME GENERATOR SECONDS play-from-disk [INSTANCES]
 -- With a parameter, that parameter is set before recording (the render test). With
 -- play-from-disk the track is named "Audio" and monitors its disk, so that a session opened in
 -- Ardour's window plays the take back through the plug-in (the editor test); a loop range over the
--- take cannot be made from Lua, so the take's place is printed for the caller to add one.
+-- take cannot be made from Lua, so the take's place is printed for the caller to add one. INSTANCES
+-- (default 1) instances of the plug-in follow one another on the track.
 -- Prints "plugin=...", "latency=...", "parameter=...", "take=START END" and "saved=..." lines;
 -- exits non-zero when the plug-in is missing or anything else fails.
 
 local folder, name, pluginName, generator, seconds = arg[1], arg[2], arg[3], arg[4], tonumber(arg[5])
 local playFromDisk = arg[6] == "play-from-disk"
+local instances = playFromDisk and tonumber(arg[7] or "1") or 1
 local paramName, paramValue = nil, nil
 if not playFromDisk then paramName, paramValue = arg[6], tonumber(arg[7]) end
 assert(folder and name and pluginName and generator and seconds,
@@ -53,6 +55,12 @@ if plugin:isnil() then fail("VST3 plug-in \"" .. pluginName .. "\" not found") e
 if not track:add_processor_by_index(plugin, 0, nil, true) then fail("the plug-in could not be inserted") end
 local insert = track:nth_plugin(0):to_insert()
 if insert:isnil() then fail("the plug-in is not on the track") end
+for i = 2, instances do
+  local another = ARDOUR.LuaAPI.new_plugin(Session, pluginName, ARDOUR.PluginType.VST3, "")
+  if another:isnil() or not track:add_processor_by_index(another, i - 1, nil, true) then
+    fail("instance " .. i .. " of the plug-in could not be inserted")
+  end
+end
 print("plugin=" .. insert:plugin(0):name())
 print("plugin_type=" .. insert:type())
 

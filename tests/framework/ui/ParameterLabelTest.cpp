@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 
 namespace
@@ -286,8 +287,8 @@ TEST(ParameterLabel, OnScreenFocusTakenWhileEditingComesBack)
     EXPECT_TRUE(w.neighbour.hasKeyboardFocus(false));
 }
 
-// The open editor makes the label modal, which holds back the wheel from every other component: a
-// wheel anywhere but over the editor commits the edit, as a click elsewhere does.
+// A wheel anywhere but over the editor commits the edit, as a click elsewhere does; over the field
+// itself it nudges nothing more.
 TEST(ParameterLabel, OnScreenWheelEndsTheOpenEditAndCommitsIt)
 {
     if (!test::PeerMouse::haveDisplay())
@@ -397,3 +398,165 @@ INSTANTIATE_TEST_SUITE_P(
                       WheelCase{0.5f, -0.5f, false, false, 0.45f}, WheelCase{0.98f, 0.5f, false, false, 1.0f},
                       WheelCase{0.01f, -0.5f, false, false, 0.0f}));
 } // namespace
+
+namespace
+{
+/** What a component in another window heard of the mouse. */
+struct MouseRecorder : juce::Component
+{
+    void mouseEnter(const juce::MouseEvent&) override { ++enters; }
+    void mouseDown(const juce::MouseEvent&) override
+    {
+        ++downs;
+        if (onDown)
+            onDown();
+    }
+    void mouseDrag(const juce::MouseEvent& e) override { dragged = e.getOffsetFromDragStart(); }
+    void mouseUp(const juce::MouseEvent&) override { ++ups; }
+    void mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails&) override { ++wheels; }
+    int enters = 0, downs = 0, ups = 0, wheels = 0;
+    juce::Point<int> dragged;
+    std::function<void()> onDown;
+};
+
+/** A second window on the display, as another instance's editor would be, driven through its own
+    peer as the display's events would be. */
+struct OtherWindow
+{
+    OtherWindow()
+    {
+        window.setBounds(200, 400, 300, 100);
+        target.setBounds(10, 10, 200, 80);
+        window.addAndMakeVisible(target);
+        window.addToDesktop(0);
+        window.setVisible(true);
+        test::pumpMessages(150);
+        peer = window.getPeer();
+    }
+    ~OtherWindow()
+    {
+        window.removeFromDesktop();
+        test::pumpMessages(20);
+    }
+
+    void mouse(juce::Point<float> at, bool down, juce::int64 t)
+    {
+        juce::ModifierKeys::currentModifiers = down ? juce::ModifierKeys::leftButtonModifier : juce::ModifierKeys();
+        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys::currentModifiers,
+                               juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, t);
+    }
+    void drag(juce::Point<float> from, juce::Point<float> to)
+    {
+        const auto t = juce::Time::currentTimeMillis();
+        mouse(from, false, t);
+        mouse(from, true, t + 10);
+        for (int k = 1; k <= 4; ++k)
+            mouse(from + (to - from) * static_cast<float>(k) / 4.0f, true, t + 10 + 20 * k);
+        mouse(to, false, t + 120);
+        test::pumpMessages(30);
+    }
+    void wheel(juce::Point<float> at)
+    {
+        peer->handleMouseWheel(juce::MouseInputSource::InputSourceType::mouse, at, juce::Time::currentTimeMillis(),
+                               {0.0f, 50.0f / 256.0f, false, false, false});
+        test::pumpMessages(30);
+    }
+
+    juce::Component window;
+    MouseRecorder target;
+    juce::ComponentPeer* peer = nullptr;
+};
+} // namespace
+
+// The open editor holds back no input: another window (another instance's editor in the same host)
+// gets its presses, drags and wheel as if no edit were open, and the edit ends as a click elsewhere
+// in its own window ends it, committing the typed value.
+TEST(ParameterLabel, OnScreenInputInAnotherWindowReachesItAndCommitsTheEdit)
+{
+    if (!test::PeerMouse::haveDisplay())
+        GTEST_SKIP() << "needs a display (run under Xvfb)";
+    for (const bool withWheel : {false, true})
+    {
+        SCOPED_TRACE(withWheel ? "a wheel in the other window" : "a drag in the other window");
+        LabelWindow w;
+        OtherWindow other;
+        ASSERT_NE(w.peer, nullptr);
+        ASSERT_NE(other.peer, nullptr);
+        w.peer->grabFocus();
+        test::pumpMessages(30);
+        w.click(w.f.label);
+        ASSERT_TRUE(w.f.label.label.isBeingEdited());
+        if (!w.f.label.label.getCurrentTextEditor()->hasKeyboardFocus(false))
+            GTEST_SKIP() << "the display gives no keyboard focus";
+        w.type("6");
+        ASSERT_TRUE(w.f.label.label.isBeingEdited());
+        EXPECT_EQ(juce::Component::getNumCurrentlyModalComponents(), 0);
+
+        if (withWheel)
+        {
+            other.wheel({100.0f, 50.0f});
+            EXPECT_EQ(other.target.wheels, 1);
+        }
+        else
+        {
+            other.drag({50.0f, 50.0f}, {150.0f, 70.0f});
+            EXPECT_EQ(other.target.enters, 1);
+            EXPECT_EQ(other.target.downs, 1);
+            EXPECT_EQ(other.target.dragged, juce::Point<int>(100, 20));
+            EXPECT_EQ(other.target.ups, 1);
+        }
+        EXPECT_FALSE(w.f.label.label.isBeingEdited());
+        EXPECT_FALSE(w.f.label.label.isCurrentlyModal(false));
+        EXPECT_FLOAT_EQ(w.f.stored(), 6.0f);
+        EXPECT_EQ(w.f.ear.begins, 1);
+        EXPECT_EQ(w.f.ear.ends, 1);
+    }
+}
+
+// The editor is not modal: a press elsewhere in its own window reaches what was pressed and ends the
+// edit, committing it; so does a wheel; a press on the field itself commits and opens a new edit.
+TEST(ParameterLabel, OnScreenAPressOrWheelElsewhereInItsWindowCommitsTheEdit)
+{
+    if (!test::PeerMouse::haveDisplay())
+        GTEST_SKIP() << "needs a display (run under Xvfb)";
+    LabelWindow w;
+    ASSERT_NE(w.peer, nullptr);
+    MouseRecorder neighbour;
+    neighbour.setBounds(w.neighbour.getBounds());
+    w.window.addAndMakeVisible(neighbour);
+    auto& label = w.f.label.label;
+    w.click(w.f.label);
+    ASSERT_TRUE(label.isBeingEdited());
+    if (!label.getCurrentTextEditor()->hasKeyboardFocus(false))
+        GTEST_SKIP() << "the display gives no keyboard focus";
+    EXPECT_EQ(juce::Component::getNumCurrentlyModalComponents(), 0);
+    EXPECT_FALSE(neighbour.isCurrentlyBlockedByAnotherModalComponent());
+
+    w.type("3");
+    w.wheelOver(neighbour);
+    EXPECT_EQ(neighbour.wheels, 1);
+    EXPECT_FALSE(label.isBeingEdited());
+    EXPECT_FLOAT_EQ(w.f.stored(), 3.0f);
+
+    w.click(w.f.label);
+    ASSERT_TRUE(label.isBeingEdited());
+    w.type("4");
+    w.click(neighbour);
+    EXPECT_EQ(neighbour.downs, 1);
+    EXPECT_FALSE(label.isBeingEdited());
+    EXPECT_FLOAT_EQ(w.f.stored(), 4.0f);
+
+    w.click(w.f.label);
+    ASSERT_TRUE(label.isBeingEdited());
+    w.type("5");
+    w.click(w.f.label);
+    EXPECT_FLOAT_EQ(w.f.stored(), 5.0f);
+    ASSERT_TRUE(label.isBeingEdited()); // a new edit, empty
+    EXPECT_EQ(label.getCurrentTextEditor()->getText(), "");
+    w.press(juce::KeyPress::escapeKey);
+    EXPECT_FALSE(label.isBeingEdited());
+    EXPECT_FLOAT_EQ(w.f.stored(), 5.0f);
+    EXPECT_EQ(w.f.ear.begins, 3);
+    EXPECT_EQ(w.f.ear.ends, 3);
+    w.window.removeChildComponent(&neighbour);
+}
