@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #if defined(__AVX2__)
 #define VNT_SIMD_AVX2 1
@@ -210,7 +211,18 @@ inline Float1 andNot(Float1 a, Float1 b) noexcept
 }
 inline Int1 truncateToInt(Float1 a) noexcept
 {
-    return static_cast<std::int32_t>(a.v);
+    // C++ leaves the conversion of NaN or a value beyond int's range undefined; the one-lane form
+    // gives what this processor's vector form gives, so that the tails agree with the lanes.
+    const float v = a.v;
+    if (v >= -2147483648.0f && v < 2147483648.0f)
+        return static_cast<std::int32_t>(v);
+#if defined(VNT_SIMD_NEON)
+    if (v != v)
+        return std::int32_t{0};
+    return v > 0.0f ? std::numeric_limits<std::int32_t>::max() : std::numeric_limits<std::int32_t>::min();
+#else
+    return std::numeric_limits<std::int32_t>::min();
+#endif
 }
 inline Float1 toFloat(Int1 a) noexcept
 {

@@ -57,7 +57,8 @@ TEST_F(OutsideFileFixture, OnlyRegularFilesCount)
         EXPECT_EQ(OutsideFile::isRegularFile(c.file), c.regular) << c.what;
         juce::MemoryBlock bytes("leftover", 8);
         EXPECT_EQ(OutsideFile::read(c.file, 1024, bytes), c.regular) << c.what;
-        EXPECT_EQ(bytes, c.regular ? bytesOf("<State/>") : juce::MemoryBlock()) << c.what;
+        // (JUCE compares two empty blocks by passing a null pointer to memcmp.)
+        EXPECT_EQ(bytes.toString(), c.regular ? "<State/>" : "") << c.what;
     }
 }
 

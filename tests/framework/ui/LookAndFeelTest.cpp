@@ -3,6 +3,7 @@
 #include "resources/StoredFonts.h"
 #include "support/StateHolderProcessor.h"
 #include "support/UiTestSupport.h"
+#include "support/VarText.h"
 
 #include <gtest/gtest.h>
 
@@ -128,7 +129,7 @@ TEST(LookAndFeelScale, StoredScaleIsLimitedToASaneRange)
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(c.stored.toString());
+        SCOPED_TRACE(test::textOf(c.stored));
         EXPECT_FLOAT_EQ(vnt::style::LookAndFeel::limitScale(c.stored), c.expected);
     }
 }

@@ -1,6 +1,7 @@
 #include "ChainEdits.h"
 #include "EditorTestSupport.h"
 #include "framework/TestProcessor.h"
+#include "support/VarText.h"
 
 #include "plugin/editor/EditorSettings.h"
 #include "plugin/editor/ValueText.h"
@@ -341,8 +342,9 @@ TEST_F(StageEditors, ForeignSelectionsAndCountsNeverBlankTheEditorForGood)
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << "enabled " << c.enabled.toString() << ", sel_pro "
-                                        << c.selectedStage.toString() << ", sel_cur " << c.selectedCurve.toString());
+        SCOPED_TRACE(testing::Message() << "enabled " << test::textOf(c.enabled) << ", sel_pro "
+                                        << test::textOf(c.selectedStage) << ", sel_cur "
+                                        << test::textOf(c.selectedCurve));
         test::applySelections(processor, c.enabled, c.selectedStage, c.selectedCurve);
         auto window = test::openEditor(processor);
         ASSERT_NE(window, nullptr);
