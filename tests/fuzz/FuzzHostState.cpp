@@ -1,6 +1,7 @@
 // The host's state call with hostile text: never a crash, a hang or a sanitizer report.
 #include "FuzzSupport.h"
 #include "plugin/processor/QuorlinthAudioProcessor.h"
+#include "tests/support/HostBlock.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -13,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return block;
     }();
 
-    const auto block = fuzz::hostBlock(data, size);
+    const auto block = test::hostBlock(data, size);
     if (processor->applyStateBlock(block.getData(), static_cast<int>(block.getSize())))
         processor->applyStateBlock(fresh.getData(), static_cast<int>(fresh.getSize()));
     // The raw bytes as a whole block too: its header is outside input as well.

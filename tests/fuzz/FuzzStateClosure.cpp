@@ -4,6 +4,7 @@
 #include "FuzzSupport.h"
 #include "framework/Keys.h"
 #include "plugin/processor/QuorlinthAudioProcessor.h"
+#include "tests/support/HostBlock.h"
 
 namespace
 {
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static auto* processor = new QuorlinthAudioProcessor();
     static const auto fresh = saved(*processor);
 
-    if (!apply(*processor, fuzz::hostBlock(data, size)))
+    if (!apply(*processor, test::hostBlock(data, size)))
         return 0;
     const auto values = parameterValues(*processor);
     const auto properties = processor->properties.createCopy();

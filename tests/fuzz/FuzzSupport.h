@@ -27,19 +27,6 @@ inline void require(bool condition, const char* what)
     std::abort();
 }
 
-/** The block a host keeps: magic, the text's length, the text, a zero byte. */
-inline juce::MemoryBlock hostBlock(const uint8_t* text, size_t size)
-{
-    juce::MemoryBlock block;
-    const auto magic = juce::ByteOrder::swapIfBigEndian(static_cast<juce::uint32>(0x21324356));
-    const auto length = juce::ByteOrder::swapIfBigEndian(static_cast<juce::uint32>(size));
-    block.append(&magic, 4);
-    block.append(&length, 4);
-    block.append(text, size);
-    block.append("", 1);
-    return block;
-}
-
 /** A folder of this run's own for the files a target writes. */
 inline juce::File scratchFolder()
 {

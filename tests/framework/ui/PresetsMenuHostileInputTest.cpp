@@ -3,6 +3,7 @@
 #include "framework/ui/Platform.h"
 #include "framework/ui/PresetsMenu.h"
 #include "support/AllocationCounter.h"
+#include "support/HostBlock.h"
 #include "support/StateHolderProcessor.h"
 #include "support/TestEnvironment.h"
 
@@ -64,14 +65,7 @@ juce::MemoryBlock bytesOf(const juce::String& text)
 
 juce::MemoryBlock hostBlock(const juce::MemoryBlock& text)
 {
-    juce::MemoryBlock block;
-    const auto magic = juce::ByteOrder::swapIfBigEndian(static_cast<juce::uint32>(0x21324356));
-    const auto length = juce::ByteOrder::swapIfBigEndian(static_cast<juce::uint32>(text.getSize()));
-    block.append(&magic, 4);
-    block.append(&length, 4);
-    block.append(text.getData(), text.getSize());
-    block.append("", 1);
-    return block;
+    return test::hostBlock(text.getData(), text.getSize());
 }
 
 double millisecondsFor(const std::function<void()>& call)

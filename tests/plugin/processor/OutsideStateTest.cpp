@@ -3,6 +3,7 @@
 #include "framework/ui/Platform.h"
 #include "framework/ui/PresetsMenu.h"
 #include "plugin/processor/QuorlinthAudioProcessor.h"
+#include "support/HostBlock.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -24,14 +25,7 @@ namespace
 {
 juce::MemoryBlock hostBlock(const std::string& text)
 {
-    juce::MemoryBlock block;
-    const auto magic = juce::ByteOrder::swapIfBigEndian(static_cast<juce::uint32>(0x21324356));
-    const auto length = juce::ByteOrder::swapIfBigEndian(static_cast<juce::uint32>(text.size()));
-    block.append(&magic, 4);
-    block.append(&length, 4);
-    block.append(text.data(), text.size());
-    block.append("", 1);
-    return block;
+    return test::hostBlock(text.data(), text.size());
 }
 
 std::string textOf(const juce::MemoryBlock& block)
@@ -270,23 +264,15 @@ TEST_F(OutsideStateTest, ReportedFaultsAreRefusedOrReloadToThemselves)
 TEST_F(OutsideStateTest, SettingsFilesThatHeldUpConstructionAreRefusedQuickly)
 {
     const auto settingsFile = vnt::cache::getSettingsFolder().getChildFile("Quorlinth.data");
-    const auto manyAttributes = []
+    // The settings document with this many attributes, encoded as the file holds it.
+    const auto withAttributes = [](int count)
     {
         juce::String document("<Settings");
-        for (int i = 0; i < 60000; ++i)
+        for (int i = 0; i < count; ++i)
             document << " a" << i << "=\"0\"";
         document << "/>";
         return juce::MemoryBlock(document.toRawUTF8(), document.getNumBytesAsUTF8()).toBase64Encoding();
-    }();
-    const auto fullSettings = []
-    {
-        // 256 attributes and no "blur", which the editor would add.
-        juce::String document("<Settings");
-        for (int i = 0; i < 256; ++i)
-            document << " a" << i << "=\"0\"";
-        document << "/>";
-        return juce::MemoryBlock(document.toRawUTF8(), document.getNumBytesAsUTF8()).toBase64Encoding();
-    }();
+    };
     struct SettingsCase
     {
         const char* what;
@@ -296,8 +282,9 @@ TEST_F(OutsideStateTest, SettingsFilesThatHeldUpConstructionAreRefusedQuickly)
         {"a FIFO", [&] { return mkfifo(settingsFile.getFullPathName().toRawUTF8(), 0600) == 0; }},
         {"a link to /dev/zero", [&] { return juce::File("/dev/zero").createSymbolicLink(settingsFile, true); }},
         {"a link to /dev/urandom", [&] { return juce::File("/dev/urandom").createSymbolicLink(settingsFile, true); }},
-        {"60,000 attributes", [&] { return settingsFile.replaceWithText(manyAttributes); }},
-        {"256 attributes without \"blur\"", [&] { return settingsFile.replaceWithText(fullSettings); }},
+        {"60,000 attributes", [&] { return settingsFile.replaceWithText(withAttributes(60000)); }},
+        // 256 and no "blur", which the editor would add.
+        {"256 attributes without \"blur\"", [&] { return settingsFile.replaceWithText(withAttributes(256)); }},
     };
     for (const auto& c : cases)
     {
