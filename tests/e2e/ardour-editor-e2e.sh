@@ -266,6 +266,49 @@ gui_use_instance 0
 check "drags in one window with a field open in the other that moved the node: $moved of $DRAGS" [ "$moved" == "$DRAGS" ]
 check "typed values that the drag in the other window committed: $committed of $DRAGS" [ "$committed" == "$DRAGS" ]
 
+# ---- 8. The session reopened (Ardour's Open with the same file) while the plug-in's window is
+# open and the transport loops: Ardour answers afterwards and the new instance holds the state
+# saved before. (Ardour's own preset list is left out: Ardour 7.3 holds the plug-in's process lock
+# across a preset's state load, and the restart JUCE's controller asks for during that load waits on
+# the same lock, whatever the plug-in does.)
+# Right after a menu the plug-in may take the focus back from Ardour's main window, and the save
+# key then goes astray once: a second try follows.
+sleep 1
+gui_save || save
+before_w="$(saved p0Threshold0w)"; before_x="$(saved p0Threshold0x)"
+xdotool windowactivate --sync "$GUI_MAIN_WINDOW" key ctrl+o 2>/dev/null
+if gui_wait_for 10 xdotool search --onlyvisible --name '^Open Session$'; then
+  xdotool key ctrl+l; sleep 0.3
+  xdotool type --delay 10 "$GUI_SESSION"; xdotool key Return
+  gui_wait_for 30 bash -c "! xdotool search --onlyvisible --name '^Open Session$'"
+  # Playing marks the session changed again: Return takes the dialog's default, save and close.
+  if gui_wait_for 3 xdotool search --onlyvisible --name '^Unsaved Session$'; then
+    xdotool search --onlyvisible --name '^Unsaved Session$' windowactivate --sync key Return 2>/dev/null
+  fi
+  # The main window stays; its title is "Ardour" while no session is loaded, and names the session
+  # again once the new one is.
+  gui_wait_for 10 bash -c "xdotool search --onlyvisible --name '^Ardour$'"
+  if gui_wait_for 60 xdotool search --onlyvisible --name '^e2e - Ardour'; then
+    GUI_MAIN_WINDOW="$(xdotool search --onlyvisible --name '^e2e - Ardour' | head -1)"
+    # gui_save brings this window forward after saving: the plug-in's went with the old session.
+    GUI_PLUGIN_WINDOW="$GUI_MAIN_WINDOW"
+    sleep 2
+    if gui_save; then
+      check "the session reopened with the window open: the saved w $before_w and x $before_x, read $(saved p0Threshold0w) and $(saved p0Threshold0x)" \
+        bash -c "[[ '$(saved p0Threshold0w)' == '$before_w' && '$(saved p0Threshold0x)' == '$before_x' ]]"
+    else
+      check "Ardour answers (saves) within 20 s after the session was reopened with the window open" false
+      snapshot reopen
+    fi
+  else
+    check "Ardour shows the reopened session within 60 s" false
+    snapshot reopen
+  fi
+else
+  check "Ardour's Open Session dialog shows within 10 s" false
+  snapshot open-dialog
+fi
+
 echo "total: $(elapsed)"
 if ((failures)); then echo "$failures check(s) failed"; exit 1; fi
 echo "PASS"
