@@ -7,7 +7,8 @@
 # drags of an end handle and of a node end where they are released, a value typed into the
 # inspector lands in its parameter and a wheel notch then changes it, a preset saved under a typed
 # name becomes a file, and menus open on the first click. A second instance's window stands beside
-# the first: a value field open in one window must not hold back a drag in the other.
+# the first: a value field open in one window must not hold back a drag in the other. Last, the
+# session is reopened with the windows open: Ardour answers and the saved state comes back.
 #
 # After a click, Ardour (through the window manager) and the plug-in both set the X focus; when
 # Ardour's comes last the plug-in's window loses it, menus close at once and typed keys go to
