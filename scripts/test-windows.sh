@@ -22,6 +22,7 @@ wine_cannot=(
   "Stalls/StallingServerTest.DestructionNeverKillsTheThread/*|the same WinINet cancellation, for servers that stall part-way"
   "VersionManagerStops.DestructionDuringAStallNeverKillsTheThread|the same WinINet cancellation, for many stalled checkers at once"
   "HostedEditor.WhileHiddenNothingWorksForTheDisplayAndItResumesWhenShown|JUCE on Windows hands repaint requests to the window system at each vertical blank of the display, and wine's DXGI has none (WaitForVBlank is not implemented): a window shown again only paints when the window system itself asks, which showing a component inside it does not"
+  "DisplayBackground.RealWindowOnScreenTakesTheDirectPath|the same missing vertical blank: the window's repaint requests never reach a paint under wine, so no frame is drawn by either path"
   # Test harnesses written for X11 that do not carry over to wine's windows.
   "Animator.BrushingPastLeavesNoTimerRunning|wine delivers the motion of a pointer warp after the test has handed its own move over, so the pointer looks back over the button"
   "StageTabs.ClosingTheEditorWithAStageMenuOpen|JUCE closes a menu at once when none of its windows has the focus, and the test's synthetic click does not activate the window under wine without a window manager"
