@@ -332,10 +332,6 @@ bool PresetsMenu::loadPreset(const juce::File& file)
                                         AudioProcessorStateHolder::Origin::presetFile))
         return false;
 
-    // Parameter values that the state brought in a form other than the parameters' own reach the
-    // parameter tree only when it is next flushed; flushed now, they count as part of the load.
-    stateHolder->parameterState.copyState();
-
     stateHolder->attributes.setProperty(keys::preset, file.getFullPathName(), nullptr);
     setDirty(false);
     file.setLastAccessTime(juce::Time::getCurrentTime());

@@ -270,8 +270,11 @@ TEST_F(PresetsFixture, LoadedPresetShowsNoMarkerUntilTheNextEdit)
     settle();
     EXPECT_EQ(label(), "Quiet*");
 
-    // Loading clears the mark again; an edit of "Properties" shows it at once.
+    // Loading clears the mark again, also once the parameter state has flushed the values the load
+    // changed; an edit of "Properties" shows it at once.
     ASSERT_TRUE(m.loadPreset(file));
+    EXPECT_EQ(label(), "Quiet");
+    settle();
     EXPECT_EQ(label(), "Quiet");
     processor.properties.setProperty(vnt::keys::sel_pro, 2, nullptr);
     EXPECT_EQ(label(), "Quiet*");
