@@ -280,9 +280,14 @@ TEST(DisplayBackground, RealWindowOnScreenTakesTheDirectPath)
     ASSERT_EQ(peer->getPlatformScaleFactor(), 1.0);
     ASSERT_EQ(juce::Desktop::getInstance().getGlobalScaleFactor(), 1.0f);
 
+    // Ten frames, however long a slow (sanitized, loaded) machine takes to paint them.
     const auto before = DisplayBackground::pathCounts();
-    settle(500);
-    const auto after = DisplayBackground::pathCounts();
+    auto after = before;
+    for (int waited = 0; waited < 10000 && after.intoWindow - before.intoWindow < 10; waited += 50)
+    {
+        settle(50);
+        after = DisplayBackground::pathCounts();
+    }
     EXPECT_GE(after.intoWindow - before.intoWindow, 10) << "the window's paints did not take the direct path";
     EXPECT_EQ(after.intoFrame, before.intoFrame) << "the window's paint fell back to the frame and its copy";
     EXPECT_EQ(after.refused, before.refused) << "a direct write into the window was refused";
