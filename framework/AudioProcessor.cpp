@@ -1,6 +1,6 @@
 #include "framework/AudioProcessor.h"
 
-#include "framework/Keys.h"
+#include "framework/state/Keys.h"
 
 #include <cmath>
 #include <limits>

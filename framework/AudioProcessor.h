@@ -1,8 +1,8 @@
 #pragma once
 
-#include "framework/AudioProcessorStateHolder.h"
 #include "framework/Processor.h"
 #include "framework/Relaxed.h"
+#include "framework/state/AudioProcessorStateHolder.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>

@@ -1,6 +1,6 @@
 #include "framework/Processor.h"
 
-#include "framework/AudioProcessorStateHolder.h"
+#include "framework/state/AudioProcessorStateHolder.h"
 
 namespace vnt
 {

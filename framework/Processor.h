@@ -2,7 +2,7 @@
 
 #include "framework/ProcessContext.h"
 #include "framework/ProcessSpec.h"
-#include "framework/Serializable.h"
+#include "framework/state/Serializable.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 #include "framework/cache/ValueFile.h"
 
-#include "framework/OutsideFile.h"
-#include "framework/XmlWrittenSize.h"
 #include "framework/cache/SettingsFolder.h"
+#include "framework/state/OutsideFile.h"
+#include "framework/state/XmlWrittenSize.h"
 
 #include <algorithm>
 

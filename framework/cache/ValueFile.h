@@ -1,7 +1,7 @@
 #pragma once
 
-#include "framework/XmlTreeReader.h"
 #include "framework/cache/CacheFile.h"
+#include "framework/state/XmlTreeReader.h"
 
 #include <juce_core/juce_core.h>
 

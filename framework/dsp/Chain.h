@@ -1,7 +1,7 @@
 #pragma once
 
 #include "framework/Processor.h"
-#include "framework/StoredNumber.h"
+#include "framework/state/StoredNumber.h"
 
 #include <algorithm>
 #include <cmath>

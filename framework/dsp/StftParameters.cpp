@@ -1,6 +1,6 @@
 #include "framework/dsp/StftParameters.h"
 
-#include "framework/ParameterFactory.h"
+#include "framework/parameters/ParameterFactory.h"
 
 namespace vnt::dsp
 {

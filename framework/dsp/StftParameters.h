@@ -1,8 +1,8 @@
 #pragma once
 
-#include "framework/HostValueEcho.h"
-#include "framework/Parameter.h"
-#include "framework/ParameterGroup.h"
+#include "framework/parameters/HostValueEcho.h"
+#include "framework/parameters/Parameter.h"
+#include "framework/parameters/ParameterGroup.h"
 
 namespace vnt::dsp
 {

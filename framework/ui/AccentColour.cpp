@@ -1,7 +1,7 @@
 #include "framework/ui/AccentColour.h"
 
-#include "framework/AudioProcessorStateHolder.h"
-#include "framework/Keys.h"
+#include "framework/state/AudioProcessorStateHolder.h"
+#include "framework/state/Keys.h"
 
 namespace vnt
 {

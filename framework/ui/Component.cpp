@@ -1,7 +1,7 @@
 #include "framework/ui/Component.h"
 
-#include "framework/AudioProcessorStateHolder.h"
-#include "framework/XmlTreeReader.h"
+#include "framework/state/AudioProcessorStateHolder.h"
+#include "framework/state/XmlTreeReader.h"
 
 namespace vnt
 {

@@ -1,8 +1,8 @@
 #include "framework/ui/LookAndFeel.h"
 
-#include "framework/AudioProcessorStateHolder.h"
-#include "framework/Keys.h"
-#include "framework/StoredNumber.h"
+#include "framework/state/AudioProcessorStateHolder.h"
+#include "framework/state/Keys.h"
+#include "framework/state/StoredNumber.h"
 #include "framework/ui/AccentColour.h"
 #include "resources/StoredFonts.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/Parameter.h"
+#include "framework/parameters/Parameter.h"
 #include "framework/ui/LabelEditGuard.h"
 #include "framework/ui/ModelessLabel.h"
 

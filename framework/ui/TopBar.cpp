@@ -1,7 +1,7 @@
 #include "framework/ui/TopBar.h"
 
-#include "framework/AudioProcessorStateHolder.h"
-#include "framework/Keys.h"
+#include "framework/state/AudioProcessorStateHolder.h"
+#include "framework/state/Keys.h"
 #include "framework/ui/AccentColour.h"
 #include "framework/ui/LookAndFeel.h"
 #include "framework/ui/Platform.h"

@@ -1,7 +1,7 @@
 #include "plugin/editor/CustomTopBar.h"
 
-#include "framework/Keys.h"
-#include "framework/StoredNumber.h"
+#include "framework/state/Keys.h"
+#include "framework/state/StoredNumber.h"
 #include "plugin/editor/EditorSettings.h"
 #include "plugin/editor/ValueText.h"
 #include "plugin/processor/QuorlinthAudioProcessor.h"

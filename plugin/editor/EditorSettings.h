@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/AudioProcessorStateHolder.h"
+#include "framework/state/AudioProcessorStateHolder.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,7 +1,7 @@
 #include "plugin/editor/ParameterTabs.h"
 
-#include "framework/AudioProcessorStateHolder.h"
-#include "framework/Keys.h"
+#include "framework/state/AudioProcessorStateHolder.h"
+#include "framework/state/Keys.h"
 #include "plugin/editor/EditorSettings.h"
 #include "plugin/editor/ProcessorEditors.h"
 #include "plugin/processor/Constants.h"

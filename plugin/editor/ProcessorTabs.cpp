@@ -1,6 +1,6 @@
 #include "plugin/editor/ProcessorTabs.h"
 
-#include "framework/Keys.h"
+#include "framework/state/Keys.h"
 #include "plugin/editor/EditorSettings.h"
 #include "plugin/processor/Constants.h"
 #include "plugin/processor/QuorlinthAudioProcessor.h"

@@ -1,6 +1,6 @@
 #include "plugin/editor/QuorlinthAudioProcessorEditor.h"
 
-#include "framework/Keys.h"
+#include "framework/state/Keys.h"
 #include "framework/ui/WindowVisibility.h"
 #include "plugin/editor/EditorSettings.h"
 #include "plugin/processor/Constants.h"

@@ -1,7 +1,7 @@
 #include "plugin/processor/InterceptNode.h"
 
-#include "framework/AudioProcessorStateHolder.h"
-#include "framework/ParameterFactory.h"
+#include "framework/parameters/ParameterFactory.h"
+#include "framework/state/AudioProcessorStateHolder.h"
 #include "plugin/processor/Constants.h"
 #include "plugin/processor/ParameterCurve.h"
 

@@ -1,6 +1,6 @@
 #include "plugin/processor/ParameterNode.h"
 
-#include "framework/ParameterFactory.h"
+#include "framework/parameters/ParameterFactory.h"
 #include "plugin/processor/Constants.h"
 #include "plugin/processor/ParameterCurve.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/Parameter.h"
+#include "framework/parameters/Parameter.h"
 #include "plugin/processor/Node.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -1,7 +1,7 @@
 #include "plugin/processor/QuorlinthAudioProcessor.h"
 
-#include "framework/Keys.h"
-#include "framework/StoredNumber.h"
+#include "framework/state/Keys.h"
+#include "framework/state/StoredNumber.h"
 #include "plugin/editor/QuorlinthAudioProcessorEditor.h"
 
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "plugin/processor/SpectralDynamicsProcessor.h"
 
-#include "framework/AudioProcessorStateHolder.h"
-#include "framework/ParameterFactory.h"
 #include "framework/dsp/VectorKernels.h"
+#include "framework/parameters/ParameterFactory.h"
+#include "framework/state/AudioProcessorStateHolder.h"
 #include "plugin/processor/Constants.h"
 
 #include <cmath>

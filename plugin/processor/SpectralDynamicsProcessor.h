@@ -1,9 +1,9 @@
 #pragma once
 
-#include "framework/Parameter.h"
-#include "framework/ParameterGroup.h"
 #include "framework/dsp/SpectralProcessor.h"
 #include "framework/dsp/SpectrumSnapshot.h"
+#include "framework/parameters/Parameter.h"
+#include "framework/parameters/ParameterGroup.h"
 #include "plugin/processor/ParameterCurve.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

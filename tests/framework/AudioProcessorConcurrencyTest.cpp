@@ -1,4 +1,4 @@
-#include "TestProcessor.h"
+#include "framework/TestProcessor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "framework/AudioProcessor.h"
-#include "framework/ParameterFactory.h"
+#include "framework/parameters/ParameterFactory.h"
 
 #include <atomic>
 #include <vector>

@@ -1,5 +1,5 @@
 #include "framework/VersionManager.h"
-#include "LocalVersionServer.h"
+#include "framework/LocalVersionServer.h"
 
 #include <gtest/gtest.h>
 

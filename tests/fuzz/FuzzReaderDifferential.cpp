@@ -2,7 +2,7 @@
 // same tree, in bounded time), stay within the limits once read, and read back to the same tree
 // once JUCE has written it.
 #include "FuzzSupport.h"
-#include "framework/XmlTreeReader.h"
+#include "framework/state/XmlTreeReader.h"
 
 namespace
 {

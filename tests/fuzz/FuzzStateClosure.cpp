@@ -2,7 +2,7 @@
 // is accepted again, applies the same values and writes itself byte for byte; the preset written
 // from it loads too.
 #include "FuzzSupport.h"
-#include "framework/Keys.h"
+#include "framework/state/Keys.h"
 #include "plugin/processor/QuorlinthAudioProcessor.h"
 #include "tests/support/HostBlock.h"
 

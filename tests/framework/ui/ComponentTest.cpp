@@ -1,6 +1,6 @@
 #include "framework/TestProcessor.h"
 
-#include "framework/Keys.h"
+#include "framework/state/Keys.h"
 #include "framework/ui/Component.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "framework/ui/LookAndFeel.h"
-#include "framework/Keys.h"
+#include "framework/state/Keys.h"
 #include "resources/StoredFonts.h"
 #include "support/StateHolderProcessor.h"
 #include "support/UiTestSupport.h"

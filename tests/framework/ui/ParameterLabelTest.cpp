@@ -2,7 +2,7 @@
 #include "support/PeerMouse.h"
 #include "support/UiTestSupport.h"
 
-#include "framework/Parameter.h"
+#include "framework/parameters/Parameter.h"
 #include "framework/ui/ParameterLabel.h"
 
 #include <gtest/gtest.h>

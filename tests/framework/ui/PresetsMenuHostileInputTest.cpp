@@ -1,5 +1,5 @@
-#include "framework/Keys.h"
-#include "framework/OutsideFile.h"
+#include "framework/state/Keys.h"
+#include "framework/state/OutsideFile.h"
 #include "framework/ui/Platform.h"
 #include "framework/ui/PresetsMenu.h"
 #include "support/AllocationCounter.h"

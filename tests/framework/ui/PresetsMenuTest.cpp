@@ -1,5 +1,5 @@
 #include "framework/ui/PresetsMenu.h"
-#include "framework/Keys.h"
+#include "framework/state/Keys.h"
 #include "framework/ui/Platform.h"
 #include "support/PeerMouse.h"
 #include "support/StateHolderProcessor.h"

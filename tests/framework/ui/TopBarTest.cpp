@@ -1,5 +1,5 @@
 #include "framework/ui/TopBar.h"
-#include "framework/Keys.h"
+#include "framework/state/Keys.h"
 #include "framework/ui/Platform.h"
 #include "support/StateHolderProcessor.h"
 

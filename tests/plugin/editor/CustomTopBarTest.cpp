@@ -1,6 +1,6 @@
 #include "EditorTestSupport.h"
 
-#include "framework/Keys.h"
+#include "framework/state/Keys.h"
 #include "framework/ui/Platform.h"
 #include "plugin/editor/CustomTopBar.h"
 

@@ -6,7 +6,7 @@
 #include "EditorTestSupport.h"
 #include "RealInput.h"
 
-#include "framework/Keys.h"
+#include "framework/state/Keys.h"
 #include "framework/ui/Platform.h"
 #include "plugin/editor/EditorSettings.h"
 #include "support/TestEnvironment.h"

@@ -1,6 +1,6 @@
 #include "EditorTestSupport.h"
 
-#include "framework/Keys.h"
+#include "framework/state/Keys.h"
 #include "plugin/editor/EditorSettings.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "RealInput.h"
 #include "WindowPixels.h"
 
-#include "framework/Keys.h"
+#include "framework/state/Keys.h"
 #include "framework/ui/Platform.h"
 #include "plugin/editor/EditorSettings.h"
 #include "plugin/editor/ProcessorTab.h"

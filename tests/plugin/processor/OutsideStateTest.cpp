@@ -1,5 +1,5 @@
-#include "framework/Keys.h"
 #include "framework/cache/SettingsFolder.h"
+#include "framework/state/Keys.h"
 #include "framework/ui/Platform.h"
 #include "framework/ui/PresetsMenu.h"
 #include "plugin/processor/QuorlinthAudioProcessor.h"

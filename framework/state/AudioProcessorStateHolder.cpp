@@ -1,9 +1,9 @@
-#include "framework/AudioProcessorStateHolder.h"
+#include "framework/state/AudioProcessorStateHolder.h"
 
-#include "framework/Keys.h"
 #include "framework/Processor.h"
-#include "framework/StoredNumber.h"
-#include "framework/XmlWrittenSize.h"
+#include "framework/state/Keys.h"
+#include "framework/state/StoredNumber.h"
+#include "framework/state/XmlWrittenSize.h"
 
 #include <algorithm>
 #include <cmath>

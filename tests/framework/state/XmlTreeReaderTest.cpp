@@ -1,5 +1,5 @@
-#include "framework/XmlTreeReader.h"
-#include "framework/XmlWrittenSize.h"
+#include "framework/state/XmlTreeReader.h"
+#include "framework/state/XmlWrittenSize.h"
 
 #include <gtest/gtest.h>
 

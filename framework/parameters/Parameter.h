@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/AudioParameter.h"
+#include "framework/parameters/AudioParameter.h"
 
 #include <type_traits>
 

@@ -1,4 +1,4 @@
-#include "framework/OutsideFile.h"
+#include "framework/state/OutsideFile.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

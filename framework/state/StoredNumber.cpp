@@ -1,4 +1,4 @@
-#include "framework/StoredNumber.h"
+#include "framework/state/StoredNumber.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
-#include "framework/ModulatorMatrix.h"
+#include "framework/parameters/ModulatorMatrix.h"
 
-#include "framework/Keys.h"
+#include "framework/state/Keys.h"
 
 #include <cmath>
 

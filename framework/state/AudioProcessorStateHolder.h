@@ -1,9 +1,9 @@
 #pragma once
 
-#include "framework/ModulatorMatrix.h"
 #include "framework/VersionManager.h"
-#include "framework/XmlTreeReader.h"
 #include "framework/cache/ValueFile.h"
+#include "framework/parameters/ModulatorMatrix.h"
+#include "framework/state/XmlTreeReader.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

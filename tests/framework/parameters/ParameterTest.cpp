@@ -1,7 +1,7 @@
-#include "TestProcessor.h"
+#include "framework/TestProcessor.h"
 
-#include "framework/Parameter.h"
-#include "framework/ParameterGroup.h"
+#include "framework/parameters/Parameter.h"
+#include "framework/parameters/ParameterGroup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "framework/XmlWrittenSize.h"
+#include "framework/state/XmlWrittenSize.h"
 
 namespace vnt
 {

@@ -1,7 +1,7 @@
-#include "framework/AudioParameter.h"
+#include "framework/parameters/AudioParameter.h"
 
-#include "framework/AudioProcessorStateHolder.h"
-#include "framework/HostValueEcho.h"
+#include "framework/parameters/HostValueEcho.h"
+#include "framework/state/AudioProcessorStateHolder.h"
 
 namespace vnt
 {

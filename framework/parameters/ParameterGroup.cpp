@@ -1,7 +1,7 @@
-#include "framework/ParameterGroup.h"
+#include "framework/parameters/ParameterGroup.h"
 
-#include "framework/AudioParameter.h"
-#include "framework/AudioProcessorStateHolder.h"
+#include "framework/parameters/AudioParameter.h"
+#include "framework/state/AudioProcessorStateHolder.h"
 
 namespace vnt
 {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "framework/ModulationSource.h"
-#include "framework/ModulatorConnection.h"
-#include "framework/Serializable.h"
+#include "framework/parameters/ModulationSource.h"
+#include "framework/parameters/ModulatorConnection.h"
+#include "framework/state/Serializable.h"
 
 #include <atomic>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "framework/ParameterFactory.h"
+#include "framework/parameters/ParameterFactory.h"
 
-#include "framework/MetaParameter.h"
+#include "framework/parameters/MetaParameter.h"
 
 namespace vnt
 {

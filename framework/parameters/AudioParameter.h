@@ -1,7 +1,7 @@
 #pragma once
 
 #include "framework/Relaxed.h"
-#include "framework/Serializable.h"
+#include "framework/state/Serializable.h"
 
 #include <limits>
 

@@ -1,4 +1,4 @@
-#include "framework/OutsideFile.h"
+#include "framework/state/OutsideFile.h"
 
 #include <algorithm>
 

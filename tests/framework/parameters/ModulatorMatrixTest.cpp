@@ -1,7 +1,7 @@
-#include "TestProcessor.h"
+#include "framework/TestProcessor.h"
 
-#include "framework/ModulatorMatrix.h"
-#include "framework/Parameter.h"
+#include "framework/parameters/ModulatorMatrix.h"
+#include "framework/parameters/Parameter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "framework/HostValueEcho.h"
+#include "framework/parameters/HostValueEcho.h"
 
 namespace vnt
 {

@@ -1,4 +1,4 @@
-#include "framework/XmlTreeReader.h"
+#include "framework/state/XmlTreeReader.h"
 
 #include <cstring>
 #include <string>
