@@ -118,6 +118,7 @@ TEST(ModulatorMatrix, RecordAfterLoadingChangesNothing)
     p.modulators.deserialize(modulators("<Modulators><f><lfo/></f></Modulators>"));
     const auto changes = p.modulators.connectionChanges.load();
     EXPECT_EQ(p.modulators.recordAfterLoading(modulators("<Modulators/>")).getNumChildren(), 0);
+    EXPECT_EQ(p.modulators.recordAfterLoading(juce::ValueTree()).getNumChildren(), 0); // a state without one
     EXPECT_EQ(p.modulators.getNumConnections(), 1u);
     EXPECT_EQ(p.modulators.connectionChanges.load(), changes);
 }
