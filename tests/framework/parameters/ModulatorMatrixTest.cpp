@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <tuple>
 
@@ -33,7 +34,7 @@ TEST(ModulatorMatrix, TermOfOneConnection)
     for as long as it lives. */
 struct RegisteredLfo
 {
-    explicit RegisteredLfo(test::RecordingProcessor& p) : processor(p)
+    explicit RegisteredLfo(test::RecordingProcessor& p) : processor(p), previousIsTarget(p.modulators.isTarget)
     {
         p.modulators.sources["lfo"] = &lfo;
         p.modulators.isTarget = [&p](const juce::String& id) { return p.parameterState.getParameter(id) != nullptr; };
@@ -41,9 +42,10 @@ struct RegisteredLfo
     ~RegisteredLfo()
     {
         processor.modulators.sources.clear();
-        processor.modulators.isTarget = nullptr;
+        processor.modulators.isTarget = previousIsTarget;
     }
     test::RecordingProcessor& processor;
+    std::function<bool(const juce::String&)> previousIsTarget;
     FixedSource lfo{0.0f, 1.0f};
 };
 
