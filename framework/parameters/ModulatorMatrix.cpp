@@ -1,6 +1,7 @@
 #include "framework/parameters/ModulatorMatrix.h"
 
 #include "framework/state/Keys.h"
+#include "framework/state/StoredNumber.h"
 
 #include <cmath>
 
@@ -51,10 +52,25 @@ void ModulatorMatrix::removeTarget(const juce::String& targetId)
     // `removed` is destroyed here, outside the lock.
 }
 
-void ModulatorMatrix::serialize(juce::ValueTree& tree)
+namespace
 {
-    const juce::ScopedReadLock sl(lock);
-    for (const auto& [targetId, inner] : connections)
+/** A stored connection value, or `fallback` when it is missing, no number, or one that would
+    make a term non-finite. */
+float readConnectionValue(const juce::var& stored, float fallback, bool positive)
+{
+    double value = 0.0;
+    if (stored.isVoid() || !readStoredNumber(stored, value))
+        return fallback;
+    const auto single = static_cast<float>(value);
+    if (!std::isfinite(single) || (positive && !(single > 0.0f)))
+        return fallback;
+    return single;
+}
+} // namespace
+
+void ModulatorMatrix::writeConnections(const ConnectionMap& map, juce::ValueTree& tree)
+{
+    for (const auto& [targetId, inner] : map)
     {
         auto targetTree = tree.getOrCreateChildWithName(targetId, nullptr);
         for (const auto& [sourceId, connection] : inner)
@@ -67,24 +83,50 @@ void ModulatorMatrix::serialize(juce::ValueTree& tree)
     }
 }
 
-void ModulatorMatrix::deserialize(const juce::ValueTree& tree)
+void ModulatorMatrix::serialize(juce::ValueTree& tree)
+{
+    const juce::ScopedReadLock sl(lock);
+    writeConnections(connections, tree);
+}
+
+ModulatorMatrix::ConnectionMap ModulatorMatrix::readConnections(const juce::ValueTree& incoming) const
 {
     ConnectionMap fresh;
-    for (const auto& target : tree)
+    // `sources` changes only on the message thread, as loads do; the lock keeps a reader honest.
+    const juce::ScopedReadLock sl(lock);
+    if (sources.empty())
+        return fresh;
+    for (const auto& target : incoming)
     {
         const auto targetId = target.getType().toString();
-        if (targetId.isEmpty())
+        if (targetId.isEmpty() || (isTarget && !isTarget(targetId)))
             continue;
         for (const auto& source : target)
         {
+            const auto sourceId = source.getType().toString();
+            const auto registered = sources.find(sourceId);
+            if (registered == sources.end() || registered->second == nullptr)
+                continue;
             auto connection = std::make_shared<ModulatorConnection>();
-            connection->depth = static_cast<float>(static_cast<double>(source.getProperty("Depth", 0.25)));
+            connection->depth = readConnectionValue(source.getProperty("Depth"), 0.25f, false);
             connection->bipolar = static_cast<bool>(source.getProperty("Bipolar", true));
-            connection->curve = static_cast<float>(static_cast<double>(source.getProperty("Curve", true)));
-            fresh[targetId][source.getType().toString()] = std::move(connection);
+            connection->curve = readConnectionValue(source.getProperty("Curve"), 1.0f, true);
+            fresh[targetId][sourceId] = std::move(connection);
         }
     }
+    return fresh;
+}
 
+juce::ValueTree ModulatorMatrix::recordAfterLoading(const juce::ValueTree& incoming) const
+{
+    juce::ValueTree record(id);
+    writeConnections(readConnections(incoming), record);
+    return record;
+}
+
+void ModulatorMatrix::deserialize(const juce::ValueTree& tree)
+{
+    auto fresh = readConnections(tree);
     {
         const juce::ScopedWriteLock sl(lock);
         connections.swap(fresh);

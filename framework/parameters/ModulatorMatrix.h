@@ -5,13 +5,16 @@
 #include "framework/state/Serializable.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 
 namespace vnt
 {
 /** Adds modulation from registered sources to host parameters. Connections arrive only from a
-    loaded state; a connection whose source is not registered contributes nothing. */
+    loaded state, which is outside input: a connection whose source is not registered or whose
+    target is no parameter is dropped at load. Kept, it would cost every parameter refresh the
+    modulated path while the written state showed nothing of it. */
 class ModulatorMatrix : public Serializable
 {
 public:
@@ -27,6 +30,9 @@ public:
 
     void serialize(juce::ValueTree& tree) override;
     void deserialize(const juce::ValueTree& tree) override;
+    /** The "Modulators" record that `serialize` would write after `deserialize(incoming)`, without
+        loading it: what a state about to be applied will carry. */
+    juce::ValueTree recordAfterLoading(const juce::ValueTree& incoming) const;
 
     bool hasSources() const;
     /** Number of connections held, for inspection. */
@@ -43,5 +49,13 @@ public:
     std::atomic<unsigned> connectionChanges{0};
     std::unordered_map<juce::String, ModulationSource*> sources;
     ConnectionMap connections;
+    /** Whether a target id names a parameter; asked at load, on the message thread. The matrix
+        cannot see the parameters itself: unset, every target id is taken. */
+    std::function<bool(const juce::String&)> isTarget;
+
+private:
+    /** The connections `incoming` holds that have a registered source and an existing target. */
+    ConnectionMap readConnections(const juce::ValueTree& incoming) const;
+    static void writeConnections(const ConnectionMap& map, juce::ValueTree& tree);
 };
 } // namespace vnt

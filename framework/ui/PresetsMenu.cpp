@@ -323,11 +323,19 @@ void PresetsMenu::showPresetMenu()
 //==============================================================================
 bool PresetsMenu::loadPreset(const juce::File& file)
 {
-    juce::MemoryBlock bytes;
-    if (stateHolder == nullptr || !OutsideFile::read(file, static_cast<size_t>(maxPresetFileBytes), bytes))
+    if (stateHolder == nullptr)
         return false;
+    juce::MemoryBlock bytes;
+    if (OutsideFile::read(file, static_cast<size_t>(maxPresetFileBytes), bytes) && applyPresetText(file, bytes))
+        return true;
+    if (onPresetRefused)
+        onPresetRefused(file);
+    return false;
+}
 
-    if (!isRecordablePath(file) ||
+bool PresetsMenu::applyPresetText(const juce::File& file, const juce::MemoryBlock& bytes)
+{
+    if (stateHolder == nullptr || !isRecordablePath(file) ||
         !stateHolder->applyOutsideState(stateHolder->readStateText(bytes.getData(), bytes.getSize()),
                                         AudioProcessorStateHolder::Origin::presetFile))
         return false;
@@ -351,21 +359,26 @@ bool PresetsMenu::savePreset(const juce::File& file)
 
     juce::MemoryOutputStream text;
     xml->writeTo(text, juce::XmlElement::TextFormat());
+    const auto& written = text.getMemoryBlock();
 
     const bool existed = file.existsAsFile();
     // A failed write must not be followed by loading whatever the file held before: that would
     // throw away the edits the user meant to keep.
     if (!file.getParentDirectory().createDirectory().wasOk() || (file.exists() && !existed) ||
-        !writeWholeFile(file, text.getMemoryBlock()))
+        !writeWholeFile(file, written))
         return false;
 
     const auto now = juce::Time::getCurrentTime();
     if (!existed)
         file.setCreationTime(now);
     file.setLastModificationTime(now);
+    if (onPresetWritten)
+        onPresetWritten(file);
 
     buildPresetMenu();
-    return loadPreset(file);
+    // The bytes just written, not the file read back: another instance saving under the same name
+    // may have replaced it already, and its state would overwrite this one's edits.
+    return applyPresetText(file, written);
 }
 
 juce::String PresetsMenu::makePresetName(const juce::String& typed, juce::Time now)
@@ -470,39 +483,50 @@ bool PresetsMenu::deletePreset(const juce::File& file)
 }
 
 //==============================================================================
-void PresetsMenu::loadListedPreset(int index)
+bool PresetsMenu::loadListedPreset(int index)
 {
-    if (index >= 0 && index < static_cast<int>(presetFiles.size()))
-    {
-        // A copy: the load must not depend on the list it was picked from.
-        const auto file = presetFiles[static_cast<size_t>(index)];
-        loadPreset(file);
-    }
+    if (index < 0 || index >= static_cast<int>(presetFiles.size()))
+        return false;
+    // A copy: the load must not depend on the list it was picked from.
+    const auto file = presetFiles[static_cast<size_t>(index)];
+    return loadPreset(file);
 }
 
-void PresetsMenu::loadPreviousPreset()
+bool PresetsMenu::loadFirstLoadable(int first, int step, int count)
+{
+    // A copy: a load's callbacks may rebuild the list.
+    const auto listed = presetFiles;
+    const int size = static_cast<int>(listed.size());
+    for (int tried = 0, index = first; tried < count; ++tried, index = (index + step + size) % size)
+        if (loadPreset(listed[static_cast<size_t>(index)]))
+            return true;
+    return false;
+}
+
+bool PresetsMenu::loadPreviousPreset()
 {
     if (presetFiles.empty())
-        return;
+        return false;
     const int count = static_cast<int>(presetFiles.size());
     const int i = findListed(getCurrentPresetFile());
-    loadListedPreset(i < 0 ? 0 : (i == 0 ? count - 1 : i - 1));
+    // The current preset comes last, reloaded as a single listed preset is.
+    return loadFirstLoadable(i < 0 ? 0 : (i == 0 ? count - 1 : i - 1), -1, count);
 }
 
-void PresetsMenu::loadNextPreset()
+bool PresetsMenu::loadNextPreset()
 {
     if (presetFiles.empty())
-        return;
+        return false;
     const int count = static_cast<int>(presetFiles.size());
     const int i = findListed(getCurrentPresetFile());
-    loadListedPreset(i < 0 ? count - 1 : (i == count - 1 ? 0 : i + 1));
+    return loadFirstLoadable(i < 0 ? count - 1 : (i == count - 1 ? 0 : i + 1), 1, count);
 }
 
-void PresetsMenu::loadRandomPreset()
+bool PresetsMenu::loadRandomPreset()
 {
     if (presetFiles.empty())
-        return;
-    loadListedPreset(presetFiles.size() == 1 ? 0 : random.nextInt(static_cast<int>(presetFiles.size())));
+        return false;
+    return loadListedPreset(presetFiles.size() == 1 ? 0 : random.nextInt(static_cast<int>(presetFiles.size())));
 }
 
 //==============================================================================

@@ -39,10 +39,12 @@ public:
     juce::PopupMenu::Options makeMenuOptions();
     void showPresetMenu();
 
-    /** Applies a preset file; false (and no change at all) when it cannot be read as a state. */
+    /** Applies a preset file; false (and no change at all, but `onPresetRefused`) when it cannot be
+        read as a state. */
     bool loadPreset(const juce::File& file);
-    /** Writes the current state into `file` and loads it back; false, with nothing reloaded, when
-        the file could not be written. */
+    /** Writes the current state into `file` and applies the bytes written, as a load of the file
+        would; false, with nothing reloaded, when the file could not be written. What the file holds
+        after the write, should another instance save under the same name, plays no part. */
     bool savePreset(const juce::File& file);
 
     /** "Save": opens the name editor over the label. */
@@ -64,9 +66,13 @@ public:
         (not a link) lying directly in the user folder. */
     static bool isDeletablePreset(const juce::File& file);
 
-    void loadPreviousPreset();
-    void loadNextPreset();
-    void loadRandomPreset();
+    /** Steps through the list, wrapping, to the nearest preset that loads: past the ones that do
+        not (each reported to `onPresetRefused`), trying every listed file at most once. False, with
+        nothing changed, when none loads. */
+    bool loadPreviousPreset();
+    bool loadNextPreset();
+    /** Loads a listed preset picked at random; false when it did not load. */
+    bool loadRandomPreset();
 
     /** Shows the current preset's name and mark; nothing while the name editor is open. */
     void refreshPresetLabel();
@@ -94,6 +100,10 @@ public:
     static constexpr juce::int64 maxPresetFileBytes = 8 * 1024 * 1024;
 
     std::function<void()> onPresetLoaded;
+    /** A preset file that a load refused: the browser shows nothing of it on screen. */
+    std::function<void(const juce::File&)> onPresetRefused;
+    /** A save has put its bytes into the file and is about to apply them. */
+    std::function<void(const juce::File&)> onPresetWritten;
     juce::Random random;
     ModelessLabel nameLabel;
     /** Typed keys reach the name editor in a host too; a press or a wheel elsewhere ends the edit. */
@@ -105,7 +115,11 @@ private:
     void valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property) override;
     void setDirty(bool dirty);
     bool isDirty() const;
-    void loadListedPreset(int index);
+    bool loadListedPreset(int index);
+    /** Tries the listed files from `first` on in steps of `step`, wrapping, `count` at most. */
+    bool loadFirstLoadable(int first, int step, int count);
+    /** Applies preset text as coming from `file`; false, with nothing changed, when it is refused. */
+    bool applyPresetText(const juce::File& file, const juce::MemoryBlock& bytes);
     /** `savePreset`, and the label refreshed when that fails. */
     void saveOrShowUnsaved(const juce::File& target);
     int findListed(const juce::File& file) const;

@@ -185,6 +185,13 @@ TEST(ParameterGroup, ResetRestoresDefaultsDropsModulationAndRecursesIntoSubgroup
     b.setValueWithGesture(1.0f);
     t.setValueWithGesture(4.0f);
     q.setValueWithGesture(9.0f);
+    // A load keeps only connections of a registered source.
+    struct : vnt::ModulationSource
+    {
+        float getOutput() const override { return 0.0f; }
+        float getAmount() const override { return 1.0f; }
+    } lfo;
+    p.modulators.sources["lfo"] = &lfo;
     juce::ValueTree mods("Modulators");
     mods.getOrCreateChildWithName("b", nullptr).getOrCreateChildWithName("lfo", nullptr);
     mods.getOrCreateChildWithName("q", nullptr).getOrCreateChildWithName("lfo", nullptr);
@@ -197,5 +204,6 @@ TEST(ParameterGroup, ResetRestoresDefaultsDropsModulationAndRecursesIntoSubgroup
     EXPECT_EQ(t.typedValue.load(), Kind::first);
     EXPECT_FLOAT_EQ(q.typedValue, 2.0f);
     EXPECT_EQ(p.modulators.getNumConnections(), 0u);
+    p.modulators.sources.clear();
 }
 } // namespace

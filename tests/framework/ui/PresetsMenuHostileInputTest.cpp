@@ -332,6 +332,107 @@ TEST_F(HostileInputFixture, OnlyRegularFilesAreListedSteppedToAndDeleted)
     }
 }
 
+/** A way a listed preset fails to load, made from a good preset's text. */
+struct Unloadable
+{
+    const char* what;
+    std::function<bool(const juce::File&, const juce::MemoryBlock& good)> make;
+};
+
+std::vector<Unloadable> unloadableCases()
+{
+    // JUCE's own replaceWithData deletes the file for no bytes.
+    const auto emptyFile = [](const juce::File& file) { return file.deleteFile() && file.create().wasOk(); };
+    const auto truncateTo = [](const juce::File& file, juce::int64 size)
+    { return ::truncate(file.getFullPathName().toRawUTF8(), static_cast<off_t>(size)) == 0; };
+    std::vector<Unloadable> cases{
+        {"cut in half", [](const juce::File& file, const juce::MemoryBlock& good)
+         { return file.replaceWithData(good.getData(), good.getSize() / 2); }},
+        {"empty", [emptyFile](const juce::File& file, const juce::MemoryBlock&) { return emptyFile(file); }},
+        {"a NUL byte",
+         [](const juce::File& file, const juce::MemoryBlock& good)
+         {
+             auto bytes = good;
+             bytes[bytes.getSize() / 2] = '\0';
+             return file.replaceWithData(bytes.getData(), bytes.getSize());
+         }},
+        {"a sparse 1 GiB file", [emptyFile, truncateTo](const juce::File& file, const juce::MemoryBlock&)
+         { return emptyFile(file) && truncateTo(file, juce::int64(1) << 30); }},
+    };
+#if JUCE_LINUX
+    cases.push_back({"a link into /proc", [](const juce::File& file, const juce::MemoryBlock&)
+                     { return file.deleteFile() && juce::File("/proc/self/status").createSymbolicLink(file, true); }});
+#endif
+    return cases;
+}
+
+TEST_F(HostileInputFixture, ArrowsStepPastListedPresetsThatDoNotLoadAndStopWhenNoneDoes)
+{
+    user.createDirectory();
+    auto& m = openMenu();
+    std::vector<juce::String> refused;
+    m.onPresetRefused = [&refused](const juce::File& file) { refused.push_back(file.getFileName()); };
+    const auto steps = [&](bool (PresetsMenu::*step)())
+    {
+        std::vector<juce::String> reached;
+        for (int i = 0; i < 4; ++i)
+        {
+            (m.*step)();
+            reached.push_back(m.nameLabel.getText());
+        }
+        return reached;
+    };
+    using Names = std::vector<juce::String>;
+
+    for (const auto& c : unloadableCases())
+    {
+        const auto a = writePreset(user.getChildFile("a.preset"), false);
+        const auto b = user.getChildFile("b.preset");
+        const auto c3 = writePreset(user.getChildFile("c.preset"), true);
+        juce::MemoryBlock good;
+        ASSERT_TRUE(a.loadFileAsData(good));
+        ASSERT_TRUE(c.make(b, good)) << c.what;
+        m.buildPresetMenu();
+        ASSERT_EQ(m.presetFiles, (std::vector<juce::File>{a, b, c3})) << c.what;
+
+        ASSERT_TRUE(m.loadPreset(a)) << c.what;
+        refused.clear();
+        EXPECT_EQ(steps(&PresetsMenu::loadNextPreset), (Names{"c", "a", "c", "a"})) << c.what;
+        EXPECT_EQ(refused, (Names{"b.preset", "b.preset"})) << c.what;
+
+        ASSERT_TRUE(m.loadPreset(c3)) << c.what;
+        refused.clear();
+        EXPECT_EQ(steps(&PresetsMenu::loadPreviousPreset), (Names{"a", "c", "a", "c"})) << c.what;
+        EXPECT_EQ(refused, (Names{"b.preset", "b.preset"})) << c.what;
+
+        // None loads, the current one no longer either: each is tried once and nothing changes.
+        ASSERT_TRUE(c.make(a, good) && c.make(c3, good)) << c.what;
+        processor.properties.setProperty(vnt::keys::sel_pro, 2, nullptr);
+        const auto before = savedState();
+        const struct
+        {
+            bool (PresetsMenu::*step)();
+            Names tried;
+        } none[] = {{&PresetsMenu::loadNextPreset, {"a.preset", "b.preset", "c.preset"}},
+                    {&PresetsMenu::loadPreviousPreset, {"b.preset", "a.preset", "c.preset"}}};
+        for (const auto& n : none)
+        {
+            refused.clear();
+            double ms = 0.0;
+            bool loaded = true;
+            ms = millisecondsFor([&] { loaded = (m.*n.step)(); });
+            EXPECT_FALSE(loaded) << c.what;
+            EXPECT_LT(ms, 1000.0) << c.what;
+            EXPECT_EQ(refused, n.tried) << c.what;
+            EXPECT_EQ(savedState(), before) << c.what;
+            EXPECT_EQ(m.nameLabel.getText(), "c*") << c.what;
+        }
+
+        for (const auto& file : {a, b, c3})
+            file.deleteFile();
+    }
+}
+
 TEST_F(HostileInputFixture, NamesThatAreNoUtf8AreListedOnlyWhenTheyCanBeLoaded)
 {
     // JUCE keeps the bytes of a file name as they are, so it opens such a file by the name it

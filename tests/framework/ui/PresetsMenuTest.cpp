@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <set>
 #include <vector>
@@ -693,6 +694,50 @@ TEST_F(PresetsFixture, AnExistingPresetThatCannotBeRewrittenIsNotReloadedOverThe
     EXPECT_EQ(label(), "Keep*");
     EXPECT_EQ(currentPreset(), file.getFullPathName());
     EXPECT_EQ(file.loadFileAsString(), saved);
+}
+
+TEST_F(PresetsFixture, ASaveKeepsItsOwnStateWhateverAnotherInstanceWritesUnderTheSameName)
+{
+    // Another instance saving under the same name replaces the file right after this one's write.
+    auto theirState = processor.getState();
+    theirState.getChildWithName(vnt::keys::Properties).setProperty(vnt::keys::limiter, true, nullptr);
+    theirState.getChildWithName(vnt::keys::Properties).setProperty(vnt::keys::sel_pro, 4, nullptr);
+    const auto theirs = theirState.toXmlString();
+    struct Case
+    {
+        const char* what;
+        std::function<bool(const juce::File&)> replace;
+    };
+    const Case cases[] = {
+        {"their whole state", [&](const juce::File& f) { return f.replaceWithText(theirs); }},
+        {"their state half-written",
+         [&](const juce::File& f) { return f.replaceWithText(theirs.substring(0, theirs.length() / 2)); }},
+    };
+
+    auto& m = openMenu();
+    const auto target = user.getChildFile("Shared.preset");
+    int loaded = 0;
+    m.onPresetLoaded = [&loaded] { ++loaded; };
+    for (const auto& c : cases)
+    {
+        processor.properties.setProperty(vnt::keys::limiter, false, nullptr);
+        processor.properties.setProperty(vnt::keys::sel_pro, 1, nullptr);
+        auto* order = processor.parameterState.getParameter("pFftOrder");
+        order->setValueNotifyingHost(order->getValue() > 0.5f ? 0.0f : 1.0f);
+        const auto ours = processor.getState().toXmlString();
+        ASSERT_NE(ours, theirs);
+
+        bool replaced = false;
+        m.onPresetWritten = [&](const juce::File& f) { replaced = c.replace(f); };
+        loaded = 0;
+        EXPECT_TRUE(m.savePreset(target)) << c.what;
+        EXPECT_TRUE(replaced) << c.what;
+        EXPECT_EQ(processor.getState().toXmlString(), ours) << c.what;
+        EXPECT_EQ(currentPreset(), target.getFullPathName()) << c.what;
+        EXPECT_EQ(label(), "Shared") << c.what;
+        EXPECT_EQ(loaded, 1) << c.what;
+        EXPECT_EQ(m.presetFiles, std::vector<juce::File>{target}) << c.what;
+    }
 }
 
 TEST_F(PresetsFixture, StepsThroughTheListAndWrapsAround)
