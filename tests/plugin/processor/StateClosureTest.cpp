@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,26 +27,48 @@ juce::String plain(size_t bytes)
     return juce::String::repeatedString("0", static_cast<int>(bytes));
 }
 
+/** What the plug-in writes: each name of "Properties" and "Attributes" with its longest text. */
+struct OwnValue
+{
+    juce::Identifier tree;
+    juce::Identifier name;
+    size_t longest;
+};
+
+const OwnValue ownValues[] = {
+    {vnt::keys::Properties, "fftorder", 2}, {vnt::keys::Properties, "overlaporder", 3},
+    {vnt::keys::Properties, "limiter", 1},  {vnt::keys::Properties, "sel_pro", 1},
+    {vnt::keys::Properties, "sel_cur", 1},  {vnt::keys::Properties, "colour", 8},
+    {vnt::keys::Properties, "colour_0", 8}, {vnt::keys::Properties, "colour_1", 8},
+    {vnt::keys::Properties, "colour_2", 8}, {vnt::keys::Properties, "colour_3", 8},
+    {vnt::keys::Properties, "colour_4", 8}, {vnt::keys::Properties, "dirty", 1},
+    {vnt::keys::Attributes, "colour", 8},   {vnt::keys::Attributes, "fftlock", 1},
+    {vnt::keys::Attributes, "dirty", 1},    {vnt::keys::Attributes, "preset", Holder::maxPresetPathBytes},
+};
+
+/** The trees the editor's components keep in "Attributes". */
+const char* const componentTrees[] = {"TopBar", "Presets", "pEditors", "paramTabs", "procTabs",
+                                      "p0",     "p1",      "p2",       "p3",        "p4"};
+
+/** A parameter's value and a part's record value as JUCE may write them at their longest. */
+constexpr size_t longestNumber = 32;
+
 /** The state as the plug-in may come to write it: each own value at its longest text. */
 juce::ValueTree longestState(QuorlinthAudioProcessor& p)
 {
     auto state = p.getStateWithAttributes();
-    const auto& keys = p.getOwnKeys();
     for (auto param : state.getChildWithName(vnt::keys::Parameters))
-        param.setProperty(vnt::keys::value, plain(vnt::stored::longestNumberText), nullptr);
-    auto properties = state.getChildWithName(vnt::keys::Properties);
-    for (const auto& key : keys.properties)
-        properties.setProperty(key.name, plain(key.longestText), nullptr);
+        param.setProperty(vnt::keys::value, plain(longestNumber), nullptr);
     for (auto record : state.getChildWithName(vnt::keys::Serialized))
         for (int i = 0; i < record.getNumProperties(); ++i)
-            record.setProperty(record.getPropertyName(i), plain(vnt::stored::longestNumberText), nullptr);
+            record.setProperty(record.getPropertyName(i), plain(longestNumber), nullptr);
     auto attributes = state.getChildWithName(vnt::keys::Attributes);
     attributes.removeAllChildren(nullptr);
-    for (const auto& key : keys.attributes)
-        attributes.setProperty(key.name, plain(key.longestText), nullptr);
-    for (const auto& name : keys.componentTrees)
+    for (const auto* name : componentTrees)
         attributes.appendChild(juce::ValueTree(name), nullptr);
-    properties.setProperty(filler, "", nullptr);
+    for (const auto& v : ownValues)
+        state.getChildWithName(v.tree).setProperty(v.name, plain(v.longest), nullptr);
+    state.getChildWithName(vnt::keys::Properties).setProperty(filler, "", nullptr);
     return state;
 }
 
@@ -65,24 +88,19 @@ struct Shortening
     std::function<void(juce::ValueTree& state)> apply;
 };
 
-std::vector<Shortening> shortenings(QuorlinthAudioProcessor& p)
+std::vector<Shortening> shortenings()
 {
     std::vector<Shortening> list{{"nothing", [](juce::ValueTree&) {}}};
-    const auto& keys = p.getOwnKeys();
-    for (const auto& [treeName, ownKeys] :
-         {std::pair{vnt::keys::Properties, keys.properties}, std::pair{vnt::keys::Attributes, keys.attributes}})
-        for (const auto& key : ownKeys)
-        {
-            list.push_back({treeName.toString() + " " + key.name.toString() + " missing",
-                            [treeName = treeName, name = key.name](juce::ValueTree& s)
-                            { s.getChildWithName(treeName).removeProperty(name, nullptr); }});
-            if (key.longestText > 1)
-                list.push_back({treeName.toString() + " " + key.name.toString() + " short",
-                                [treeName = treeName, name = key.name](juce::ValueTree& s)
-                                { s.getChildWithName(treeName).setProperty(name, "0", nullptr); }});
-        }
-    for (const auto& name : keys.componentTrees)
-        list.push_back({"component tree " + name + " missing", [name](juce::ValueTree& s)
+    for (const auto& v : ownValues)
+    {
+        list.push_back({v.tree.toString() + " " + v.name.toString() + " missing",
+                        [v](juce::ValueTree& s) { s.getChildWithName(v.tree).removeProperty(v.name, nullptr); }});
+        if (v.longest > 1)
+            list.push_back({v.tree.toString() + " " + v.name.toString() + " short",
+                            [v](juce::ValueTree& s) { s.getChildWithName(v.tree).setProperty(v.name, "0", nullptr); }});
+    }
+    for (const auto* name : componentTrees)
+        list.push_back({juce::String("component tree ") + name + " missing", [name](juce::ValueTree& s)
                         {
                             auto attributes = s.getChildWithName(vnt::keys::Attributes);
                             attributes.removeChild(attributes.getChildWithName(name), nullptr);
@@ -107,7 +125,7 @@ TEST(StateClosureTest, EveryOwnValueIsCountedAtItsLongestAtTheLimit)
 {
     QuorlinthAudioProcessor p;
     const auto full = longestState(p);
-    for (const auto& shortening : shortenings(p))
+    for (const auto& shortening : shortenings())
         for (const long over : {0L, 1L})
         {
             SCOPED_TRACE(shortening.what + (over == 0 ? ", at the limit" : ", one byte over"));
@@ -118,36 +136,21 @@ TEST(StateClosureTest, EveryOwnValueIsCountedAtItsLongestAtTheLimit)
         }
 }
 
-TEST(StateClosureTest, TheOwnKeysAreDeclaredWithTheirLongestText)
+// The plug-in's declaration names nothing beyond what the table above counts, and the settings
+// file's "blur" at the longest text of a number.
+TEST(StateClosureTest, TheDeclaredKeysAreThoseTheStateHolds)
 {
     QuorlinthAudioProcessor p;
     const auto& keys = p.getOwnKeys();
-    struct Case
-    {
-        const std::vector<vnt::OwnKeys::Key>& list;
-        const char* name;
-        size_t longest;
-    };
-    const Case cases[] = {
-        {keys.properties, "fftorder", 2},
-        {keys.properties, "overlaporder", 3},
-        {keys.properties, "limiter", 1},
-        {keys.properties, "sel_pro", 1},
-        {keys.properties, "sel_cur", 1},
-        {keys.properties, "colour", 8},
-        {keys.properties, "colour_0", 8},
-        {keys.properties, "colour_4", 8},
-        {keys.properties, "dirty", 1},
-        {keys.attributes, "colour", 8},
-        {keys.attributes, "fftlock", 1},
-        {keys.attributes, "dirty", 1},
-        {keys.attributes, "preset", Holder::maxPresetPathBytes},
-        {keys.settings, "blur", 32},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(vnt::OwnKeys::longestOf(c.list, c.name), c.longest) << c.name;
-    for (const auto* name : {"TopBar", "Presets", "pEditors", "paramTabs", "procTabs", "p0", "p1", "p2", "p3", "p4"})
-        EXPECT_TRUE(keys.componentTrees.contains(name)) << name;
+    for (const auto& [tree, declared] :
+         {std::pair{vnt::keys::Properties, keys.properties}, std::pair{vnt::keys::Attributes, keys.attributes}})
+        for (const auto& key : declared)
+            EXPECT_TRUE(std::any_of(std::begin(ownValues), std::end(ownValues),
+                                    [&](const OwnValue& v)
+                                    { return v.tree == tree && v.name == key.name && v.longest == key.longestText; }))
+                << tree.toString() << " " << key.name.toString() << " " << key.longestText;
+    EXPECT_EQ(keys.componentTrees.size(), static_cast<int>(std::size(componentTrees)));
+    EXPECT_EQ(vnt::OwnKeys::longestOf(keys.settings, vnt::keys::blur), longestNumber);
 }
 
 // A colour of megabytes of text is taken as it stands; whatever the editor then copies of it is the
