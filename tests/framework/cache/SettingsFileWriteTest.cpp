@@ -6,7 +6,9 @@
 
 #if !JUCE_WINDOWS
 #include <csignal>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 
 // A settings file is replaced only by a whole new one. A disk that fills up part-way through the
 // write is played by the process's file size limit: the system then takes as many bytes as fit and
@@ -123,6 +125,68 @@ TEST_F(SettingsFileWriteTest, WholeFileWritesAllOrNothing)
         EXPECT_EQ(written, c.written);
         EXPECT_EQ(file.loadFileAsString(), c.written ? bytes : old);
         EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*"), 1);
+    }
+}
+
+// The same on a real disk that fills up: a 64 KiB memory file system, mounted where the system lets
+// this user mount one.
+TEST_F(SettingsFileWriteTest, AFullDiskKeepsTheOldFile)
+{
+    const auto disk = folder.getChildFile("disk");
+    ASSERT_TRUE(disk.createDirectory());
+    if (::mount("tmpfs", disk.getFullPathName().toRawUTF8(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "no file system can be mounted here";
+    struct Unmount
+    {
+        juce::File at;
+        ~Unmount() { ::umount(at.getFullPathName().toRawUTF8()); }
+    } unmount{disk};
+    const auto target = disk.getChildFile("Quorlinth.data");
+    struct Case
+    {
+        const char* what;
+        size_t free; // bytes left on the disk after the good file
+        bool saved;
+    };
+    const Case cases[] = {{"8 KiB free", 8192, false}, {"32 KiB free", 32768, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (const auto& f : disk.findChildFiles(juce::File::findFiles, false, "*"))
+            f.deleteFile();
+        {
+            vnt::cache::ValueFile settings(target);
+            fillForTwelveKilobytes(settings);
+            ASSERT_TRUE(settings.saveNow());
+        }
+        const auto good = target.loadFileAsString();
+        // Fills the disk up to what the case leaves free, a page at a time as the disk counts.
+        juce::FileOutputStream fill(disk.getChildFile("fill"));
+        const juce::HeapBlock<char> page(4096, true);
+        for (;;)
+        {
+            struct statvfs info
+            {
+            };
+            if (statvfs(disk.getFullPathName().toRawUTF8(), &info) != 0 ||
+                static_cast<size_t>(info.f_bavail) * info.f_bsize <= c.free)
+                break;
+            if (!fill.write(page, 4096))
+                break;
+            fill.flush();
+        }
+
+        vnt::cache::ValueFile settings(target);
+        ASSERT_TRUE(settings.load());
+        settings.set("blur", 0.75);
+        EXPECT_EQ(settings.saveNow(), c.saved);
+        vnt::cache::ValueFile reread(target);
+        ASSERT_TRUE(reread.load()) << "the file no longer reads";
+        EXPECT_EQ(reread["blur"].toString(), c.saved ? "0.75" : "0.25");
+        if (!c.saved)
+        {
+            EXPECT_EQ(target.loadFileAsString(), good);
+        }
     }
 }
 #endif
