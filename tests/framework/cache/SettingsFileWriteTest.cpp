@@ -8,7 +8,9 @@
 #include <csignal>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 
 // A settings file is replaced only by a whole new one. A disk that fills up part-way through the
 // write is played by the process's file size limit: the system then takes as many bytes as fit and
@@ -99,6 +101,36 @@ TEST_F(SettingsFileWriteTest, AWriteThatFallsShortKeepsTheOldFileAndIsReported)
         EXPECT_EQ(
             folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 1);
         EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*"), 1);
+    }
+}
+
+// A device or a folder in the target's place stays; anything else is replaced by the file.
+TEST_F(SettingsFileWriteTest, WholeFileLeavesDevicesAndFoldersAlone)
+{
+    const auto device = folder.getChildFile("null");
+    if (mknod(device.getFullPathName().toRawUTF8(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        GTEST_SKIP() << "no device node can be made here";
+    const auto fifo = folder.getChildFile("fifo");
+    ASSERT_EQ(mkfifo(fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto link = folder.getChildFile("link");
+    ASSERT_TRUE(juce::File("/dev/zero").createSymbolicLink(link, true));
+    const auto sub = folder.getChildFile("sub");
+    ASSERT_TRUE(sub.createDirectory());
+    struct Case
+    {
+        juce::File target;
+        bool written;
+    };
+    const Case cases[] = {
+        {device, false}, {sub, false}, {fifo, true}, {link, true}, {folder.getChildFile("new"), true}};
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(vnt::WholeFile::write(c.target, "x", 1), c.written) << c.target.getFileName();
+        struct stat info
+        {
+        };
+        ASSERT_EQ(::lstat(c.target.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_EQ(S_ISREG(info.st_mode), c.written) << c.target.getFileName();
     }
 }
 
