@@ -7,12 +7,13 @@
 
 namespace vnt
 {
-AudioProcessor::AudioProcessor(juce::AudioProcessorValueTreeState::ParameterLayout layout)
+AudioProcessor::AudioProcessor(juce::AudioProcessorValueTreeState::ParameterLayout layout, OwnKeys pluginKeys)
     : juce::AudioProcessor(BusesProperties()
                                .withInput("Input", juce::AudioChannelSet::stereo(), true)
                                .withOutput("Output", juce::AudioChannelSet::stereo(), true)
                                .withInput("Sidechain", juce::AudioChannelSet::stereo(), false)),
-      AudioProcessorStateHolder(*this, std::move(layout)), Processor(this, "AudioProcessor", "Audio Processor", nullptr)
+      AudioProcessorStateHolder(*this, std::move(layout), std::move(pluginKeys)),
+      Processor(this, "AudioProcessor", "Audio Processor", nullptr)
 {
 }
 

@@ -26,7 +26,8 @@ public:
         fadeIn = 3
     };
 
-    explicit AudioProcessor(juce::AudioProcessorValueTreeState::ParameterLayout layout);
+    /** `pluginKeys`: the names the plug-in writes into its state and settings file (see `OwnKeys`). */
+    explicit AudioProcessor(juce::AudioProcessorValueTreeState::ParameterLayout layout, OwnKeys pluginKeys = {});
     ~AudioProcessor() override;
 
     // juce::AudioProcessor

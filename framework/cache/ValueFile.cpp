@@ -2,6 +2,7 @@
 
 #include "framework/cache/SettingsFolder.h"
 #include "framework/state/OutsideFile.h"
+#include "framework/state/WholeFile.h"
 #include "framework/state/XmlWrittenSize.h"
 
 #include <algorithm>
@@ -69,14 +70,23 @@ bool ValueFile::decodeBase64(const juce::String& text, juce::MemoryBlock& result
     return result.fromBase64Encoding(text) && result.getSize() == numBytes;
 }
 
-XmlTreeReader::Limits ValueFile::readLimits()
+void ValueFile::setOwnKeys(std::vector<OwnKeys::Key> keys)
+{
+    ownKeys = std::move(keys);
+}
+
+XmlTreeReader::Limits ValueFile::readLimits() const
 {
     XmlTreeReader::Limits limits;
     limits.maxBytes = maxDocumentBytes;
     // Only the root's attributes are values; what lies inside it is read past, not far.
     limits.maxDepth = 8;
-    limits.ownNames = {rootTag, "blur"};
-    limits.ownAttributes[rootTag] = {"blur"};
+    limits.ownNames = {rootTag};
+    for (const auto& key : ownKeys)
+    {
+        limits.ownNames.addIfNotAlreadyThere(key.name.toString());
+        limits.ownAttributes[rootTag].addIfNotAlreadyThere(key.name.toString());
+    }
     return limits;
 }
 
@@ -101,12 +111,13 @@ bool ValueFile::readXml(const juce::File& source)
     if (!element.isValid())
         return false;
 
-    // The document written back, with "blur" at its longest, must read again.
+    // The document written back, with each of the owner's values at its longest, must read again.
     juce::ValueTree written(rootTag);
     written.copyPropertiesFrom(element, nullptr);
-    const auto longestBlur = juce::String::repeatedString("0", 32);
-    if (XmlWrittenSize::ofValue(written["blur"].toString()) < XmlWrittenSize::ofValue(longestBlur))
-        written.setProperty("blur", longestBlur, nullptr);
+    for (const auto& key : ownKeys)
+        if (!written.hasProperty(key.name) || XmlWrittenSize::ofValue(written[key.name].toString()) < key.longestText)
+            written.setProperty(key.name, juce::String::repeatedString("0", static_cast<int>(key.longestText)),
+                                nullptr);
     if (XmlWrittenSize::ofDocument(written) > maxDocumentBytes)
         return false;
 
@@ -128,27 +139,6 @@ bool ValueFile::writeXml(const juce::File& target)
     const juce::MemoryBlock bytes(document.toRawUTF8(), document.getNumBytesAsUTF8());
     const auto encoded = bytes.toBase64Encoding();
 
-    // Something other than a file in the target's place is left alone: not every system refuses to
-    // move a file over a folder (wine's file replacement moves the folder aside).
-    if (target.isDirectory())
-        return false;
-
-    // Written beside the target and moved over it, so a failed or interrupted write never leaves a
-    // truncated settings file behind.
-    juce::TemporaryFile temporary(target, juce::TemporaryFile::useHiddenFile);
-    {
-        juce::FileOutputStream out(temporary.getFile(), 16384);
-        if (!out.openedOk())
-            return false;
-
-        if (!out.write(encoded.toRawUTF8(), encoded.getNumBytesAsUTF8()))
-            return false;
-
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-
-    return temporary.overwriteTargetFileWithTemporary();
+    return WholeFile::write(target, encoded.toRawUTF8(), encoded.getNumBytesAsUTF8());
 }
 } // namespace vnt::cache

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "framework/cache/CacheFile.h"
+#include "framework/state/OwnKeys.h"
 #include "framework/state/XmlTreeReader.h"
+
+#include <vector>
 
 #include <juce_core/juce_core.h>
 
@@ -26,8 +29,9 @@ public:
         form, not XML the reader takes, or would be written back too large to read again. */
     bool readXml(const juce::File& source);
 
-    /** Writes the values to the file through a hidden temporary file that then replaces it.
-        Returns whether the file now holds them; on failure the old file is left as it was. */
+    /** Writes the values to the file through a hidden temporary file that replaces it once every
+        byte is on disk (`WholeFile`). Returns whether the file now holds them; on failure, a full
+        disk included, the old file is left as it was. */
     bool writeXml(const juce::File& target);
 
     /** Decodes JUCE's base-64 text ("N.xxxx"), but only when the byte count is plain decimal, at
@@ -39,11 +43,17 @@ public:
     /** The longest document a file holds, within `maxFileBytes` once encoded. */
     static constexpr size_t maxDocumentBytes = 512 * 1024;
 
-    /** What the document is read under: the root's attributes only, "blur" counted always. */
-    static XmlTreeReader::Limits readLimits();
+    /** The values its owner writes, with their longest text: counted as its own when the file
+        is read, and at their longest when deciding whether what was read can be written back. */
+    void setOwnKeys(std::vector<OwnKeys::Key> keys);
+
+    /** What the document is read under: the root's attributes only, the owner's names counted. */
+    XmlTreeReader::Limits readLimits() const;
 
 private:
     void installHooks();
+
+    std::vector<OwnKeys::Key> ownKeys;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ValueFile)
 };

@@ -3,6 +3,7 @@
 #include "framework/Processor.h"
 #include "framework/state/Keys.h"
 #include "framework/state/StoredNumber.h"
+#include "framework/state/StoredValue.h"
 #include "framework/state/XmlWrittenSize.h"
 
 #include <algorithm>
@@ -12,16 +13,34 @@
 
 namespace vnt
 {
+namespace
+{
+/** What the framework itself writes: "dirty" after every load, the accent the constructor sets, the
+    preset browser's path and marker, and the trees of its own components. */
+OwnKeys withFrameworkKeys(OwnKeys keys)
+{
+    OwnKeys::add(keys.properties, {keys::dirty, stored::longestSwitchText});
+    OwnKeys::add(keys.attributes, {keys::colour, stored::longestColourText});
+    OwnKeys::add(keys.attributes, {keys::dirty, stored::longestSwitchText});
+    OwnKeys::add(keys.attributes, {keys::preset, AudioProcessorStateHolder::maxPresetPathBytes});
+    keys.componentTrees.addArray({"TopBar", "Presets"});
+    keys.componentTrees.removeDuplicates(false);
+    return keys;
+}
+} // namespace
+
 AudioProcessorStateHolder::AudioProcessorStateHolder(juce::AudioProcessor& processor,
-                                                     juce::AudioProcessorValueTreeState::ParameterLayout layout)
+                                                     juce::AudioProcessorValueTreeState::ParameterLayout layout,
+                                                     OwnKeys pluginKeys)
     : parameterState(processor, nullptr, keys::Parameters, std::move(layout)), properties(keys::Properties),
       attributes(keys::Attributes), settings("data"), creationTimeMs(juce::Time::currentTimeMillis()),
-      versionManager(VersionManager::getInstance())
+      versionManager(VersionManager::getInstance()), ownKeys(withFrameworkKeys(std::move(pluginKeys)))
 {
     attributes.setProperty(keys::colour, "ff808080", nullptr);
     // Every applied state leaves "dirty" in "Properties"; a fresh one holds it from the start, so
     // that its first save and load give back the same state.
     properties.setProperty(keys::dirty, false, nullptr);
+    settings.setOwnKeys(ownKeys.settings);
     if (settings.load())
         settings.startWriter();
 }
@@ -188,25 +207,19 @@ void AudioProcessorStateHolder::setState(juce::ValueTree tree)
 
 namespace
 {
-const juce::Array<juce::Identifier>& ownPropertyKeys()
-{
-    static const juce::Array<juce::Identifier> list{keys::fftorder, keys::overlaporder, keys::limiter, keys::sel_pro,
-                                                    keys::sel_cur,  keys::colour,       "colour_0",    "colour_1",
-                                                    "colour_2",     "colour_3",         "colour_4",    keys::dirty};
-    return list;
-}
-
-const juce::Array<juce::Identifier>& ownAttributeKeys()
-{
-    static const juce::Array<juce::Identifier> list{keys::colour, keys::preset, keys::dirty, keys::fftlock};
-    return list;
-}
-
 juce::StringArray namesOf(const juce::Array<juce::Identifier>& identifiers)
 {
     juce::StringArray names;
     for (const auto& identifier : identifiers)
         names.add(identifier.toString());
+    return names;
+}
+
+juce::StringArray namesOf(const std::vector<OwnKeys::Key>& ownKeys)
+{
+    juce::StringArray names;
+    for (const auto& key : ownKeys)
+        names.add(key.name.toString());
     return names;
 }
 
@@ -219,23 +232,30 @@ void addNamesOf(const juce::ValueTree& tree, juce::StringArray& names)
         addNamesOf(child, names);
 }
 
-juce::Array<juce::Identifier> propertyNamesOf(const juce::ValueTree& tree)
+/** Text of `bytes` plain characters: as long written as it is long. */
+juce::String plainText(size_t bytes)
 {
-    juce::Array<juce::Identifier> names;
-    for (int i = 0; i < tree.getNumProperties(); ++i)
-        names.add(tree.getPropertyName(i));
-    return names;
+    return juce::String::repeatedString("0", static_cast<int>(bytes));
 }
 
-/** Longer than any text the instance writes for a value of its own: a number, a colour, a switch. */
-const juce::String longestOwnValue = juce::String::repeatedString("0", 32);
+/** Sets `key` to its longest text unless what it holds is written longer already. */
+void lengthen(juce::ValueTree& tree, const juce::Identifier& key, size_t longest)
+{
+    if (!tree.hasProperty(key) || XmlWrittenSize::ofValue(tree[key].toString()) < longest)
+        tree.setProperty(key, plainText(longest), nullptr);
+}
 
-/** Sets each of `keys` to at least `longest`'s length, so the tree is as long as it can become. */
-void lengthenOwnValues(juce::ValueTree& tree, const juce::Array<juce::Identifier>& ownKeys, const juce::String& longest)
+void lengthenOwnValues(juce::ValueTree& tree, const std::vector<OwnKeys::Key>& ownKeys)
 {
     for (const auto& key : ownKeys)
-        if (!tree.hasProperty(key) || XmlWrittenSize::ofValue(tree[key].toString()) < XmlWrittenSize::ofValue(longest))
-            tree.setProperty(key, longest, nullptr);
+        lengthen(tree, key.name, key.longestText);
+}
+
+/** A part's record holds numbers only (positions, counts). */
+void lengthenRecord(juce::ValueTree& record)
+{
+    for (int i = 0; i < record.getNumProperties(); ++i)
+        lengthen(record, record.getPropertyName(i), stored::longestNumberText);
 }
 } // namespace
 
@@ -246,9 +266,9 @@ XmlTreeReader::Limits AudioProcessorStateHolder::readLimits() const
     auto& names = limits.ownNames;
     names = namesOf({keys::State, keys::Parameters, keys::PARAM, keys::id, keys::value, keys::Properties,
                      keys::Serialized, keys::Modulators, keys::Attributes});
-    names.addArray(namesOf(ownPropertyKeys()));
-    names.addArray(namesOf(ownAttributeKeys()));
-    names.addArray(componentTreeNames);
+    names.addArray(namesOf(ownKeys.properties));
+    names.addArray(namesOf(ownKeys.attributes));
+    names.addArray(ownKeys.componentTrees);
     for (const auto& [entryId, entry] : serializables)
     {
         juce::ValueTree record(entryId);
@@ -256,8 +276,8 @@ XmlTreeReader::Limits AudioProcessorStateHolder::readLimits() const
         addNamesOf(record, names);
     }
     names.removeDuplicates(false);
-    limits.ownAttributes[keys::Properties.toString()] = namesOf(ownPropertyKeys());
-    limits.ownAttributes[keys::Attributes.toString()] = namesOf(ownAttributeKeys());
+    limits.ownAttributes[keys::Properties.toString()] = namesOf(ownKeys.properties);
+    limits.ownAttributes[keys::Attributes.toString()] = namesOf(ownKeys.attributes);
     limits.ownAttributes[keys::PARAM.toString()] = namesOf({keys::id, keys::value});
     return limits;
 }
@@ -281,7 +301,7 @@ bool AudioProcessorStateHolder::writesBackReadably(const juce::ValueTree& tree, 
         {
             juce::ValueTree child(keys::PARAM);
             child.setProperty(keys::id, ranged->paramID, nullptr);
-            child.setProperty(keys::value, longestOwnValue, nullptr);
+            child.setProperty(keys::value, plainText(stored::longestNumberText), nullptr);
             parameters.appendChild(child, nullptr);
         }
     }
@@ -290,7 +310,7 @@ bool AudioProcessorStateHolder::writesBackReadably(const juce::ValueTree& tree, 
     auto incomingProperties = tree.getChildWithName(keys::Properties);
     auto ownProperties =
         incomingProperties.isValid() ? incomingProperties.createCopy() : juce::ValueTree(keys::Properties);
-    lengthenOwnValues(ownProperties, ownPropertyKeys(), longestOwnValue);
+    lengthenOwnValues(ownProperties, ownKeys.properties);
     longest.appendChild(ownProperties, nullptr);
 
     auto serialized = longest.getOrCreateChildWithName(keys::Serialized, nullptr);
@@ -298,7 +318,7 @@ bool AudioProcessorStateHolder::writesBackReadably(const juce::ValueTree& tree, 
     {
         juce::ValueTree record(entryId);
         entry->serialize(record);
-        lengthenOwnValues(record, propertyNamesOf(record), longestOwnValue);
+        lengthenRecord(record);
         serialized.appendChild(record, nullptr);
     }
     auto modulatorsTree = longest.getOrCreateChildWithName(keys::Modulators, nullptr);
@@ -310,11 +330,8 @@ bool AudioProcessorStateHolder::writesBackReadably(const juce::ValueTree& tree, 
     juce::ValueTree ownAttributes(keys::Attributes);
     ownAttributes.copyPropertiesFrom(origin == Origin::hostState ? tree.getChildWithName(keys::Attributes) : attributes,
                                      nullptr);
-    lengthenOwnValues(ownAttributes, ownAttributeKeys(), longestOwnValue);
-    if (XmlWrittenSize::ofValue(ownAttributes[keys::preset].toString()) < maxPresetPathBytes)
-        ownAttributes.setProperty(keys::preset, juce::String::repeatedString("0", static_cast<int>(maxPresetPathBytes)),
-                                  nullptr);
-    for (const auto& name : componentTreeNames)
+    lengthenOwnValues(ownAttributes, ownKeys.attributes);
+    for (const auto& name : ownKeys.componentTrees)
         ownAttributes.appendChild(juce::ValueTree(name), nullptr);
     longest.appendChild(ownAttributes, nullptr);
 

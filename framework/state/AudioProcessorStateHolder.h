@@ -3,6 +3,7 @@
 #include "framework/VersionManager.h"
 #include "framework/cache/ValueFile.h"
 #include "framework/parameters/ModulatorMatrix.h"
+#include "framework/state/OwnKeys.h"
 #include "framework/state/XmlTreeReader.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -21,8 +22,10 @@ class Processor;
 class AudioProcessorStateHolder
 {
 public:
+    /** `pluginKeys`: what the plug-in itself writes into "Properties", "Attributes" and the
+        settings file, which the settings file is read with at once. */
     AudioProcessorStateHolder(juce::AudioProcessor& processor,
-                              juce::AudioProcessorValueTreeState::ParameterLayout layout);
+                              juce::AudioProcessorValueTreeState::ParameterLayout layout, OwnKeys pluginKeys = {});
     ~AudioProcessorStateHolder();
 
     /** Held while a state is read or applied. The trees belong to the message thread: the
@@ -75,8 +78,8 @@ public:
     /** The longest written "preset" path a preset load takes. */
     static constexpr size_t maxPresetPathBytes = 64 * 1024;
 
-    /** Names of trees that the plug-in's own components add to "Attributes". */
-    juce::StringArray componentTreeNames{"TopBar", "Presets"};
+    /** Every name the instance writes, the framework's and the plug-in's, with its longest text. */
+    const OwnKeys& getOwnKeys() const noexcept { return ownKeys; }
 
     juce::AudioProcessorValueTreeState parameterState;
     juce::ValueTree properties;
@@ -93,6 +96,8 @@ public:
     std::shared_ptr<VersionManager> versionManager;
 
 private:
+    OwnKeys ownKeys;
+
     juce::ValueTree sanitiseParameters(const juce::ValueTree& incoming);
     void writeParameterValuesAsHeld();
     bool writesBackReadably(const juce::ValueTree& tree, Origin origin);

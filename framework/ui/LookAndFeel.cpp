@@ -2,7 +2,7 @@
 
 #include "framework/state/AudioProcessorStateHolder.h"
 #include "framework/state/Keys.h"
-#include "framework/state/StoredNumber.h"
+#include "framework/state/StoredValue.h"
 #include "framework/ui/AccentColour.h"
 #include "resources/StoredFonts.h"
 
@@ -47,11 +47,11 @@ float LookAndFeel::getInterfaceScale() const
 
 float LookAndFeel::limitScale(const juce::var& stored)
 {
-    // A switch is no scale: only numbers (or text that is wholly one) count.
-    double value = 1.0;
-    if (stored.isBool() || !readStoredNumber(stored, value))
+    // A switch is no scale: only numbers, or text as a number is written, count.
+    const auto value = stored::readNumber(stored);
+    if (!value)
         return 1.0f;
-    return static_cast<float>(juce::jlimit(0.5, 4.0, value));
+    return static_cast<float>(juce::jlimit(0.5, 4.0, *value));
 }
 
 void LookAndFeel::drawPopupMenuBackgroundWithOptions(juce::Graphics& g, int width, int height,

@@ -1,44 +1,22 @@
 #include "plugin/editor/CustomTopBar.h"
 
 #include "framework/state/Keys.h"
-#include "framework/state/StoredNumber.h"
 #include "plugin/editor/EditorSettings.h"
 #include "plugin/editor/ValueText.h"
 #include "plugin/processor/QuorlinthAudioProcessor.h"
+#include "plugin/processor/StoredSettings.h"
 
 #include <cmath>
 
 namespace
 {
-constexpr int defaultFftOrder = 11;
-constexpr int defaultOverlap = 8;
-constexpr float defaultBlur = 0.35f;
 const int overlapFactors[] = {4, 8, 16, 32, 64, 128, 256};
-
-/** A stored setting as a number; `fallback` when it is missing or no finite number. */
-double readSetting(const juce::var& stored, double fallback)
-{
-    double value = 0.0;
-    return vnt::readStoredNumber(stored, value) ? value : fallback;
-}
-
-/** A stored setting as a whole number within a range no text can overflow. */
-int readWholeSetting(const juce::var& stored, int fallback)
-{
-    return static_cast<int>(juce::jlimit(-1.0e6, 1.0e6, readSetting(stored, fallback)));
-}
-
-bool readSwitch(const juce::var& stored, bool fallback)
-{
-    return readSetting(stored, fallback ? 1.0 : 0.0) != 0.0;
-}
 
 /** Writes a transform setting only where it differs from what is stored (a missing value means
     its default), so that writing the value in force does not mark the preset as modified. */
 void writeTransformSetting(juce::ValueTree& props, const juce::Identifier& key, int value)
 {
-    const int fallback = key == vnt::keys::fftorder ? defaultFftOrder : defaultOverlap;
-    if (readSetting(props.getProperty(key), fallback) != value)
+    if (storedSettings::readStoredTransform(props, key) != value)
         props.setProperty(key, value, nullptr);
 }
 
@@ -69,7 +47,9 @@ juce::String CustomTopBar::menuMilliseconds(double ms)
 
 juce::String CustomTopBar::blurLevelName(const juce::var& stored)
 {
-    const auto b = static_cast<float>(readSetting(stored, defaultBlur));
+    // A missing value is the only one the menu reads apart from the display.
+    const auto b =
+        storedSettings::readBlur(stored.isVoid() ? nullptr : &stored).value_or(storedSettings::defaultMenuBlur);
     if (b == 0.0f)
         return "Off";
     if (b < 0.3f)
@@ -94,14 +74,14 @@ void CustomTopBar::addCustomItems(juce::PopupMenu& menu)
     const auto ms = [hasRate, sampleRate](double samples)
     { return menuMilliseconds(hasRate ? samples * 1000.0 / sampleRate : std::nan("")); };
 
-    const double storedOrder = readSetting(props.getProperty(vnt::keys::fftorder), defaultFftOrder);
-    const double storedOverlap = readSetting(props.getProperty(vnt::keys::overlaporder), defaultOverlap);
+    const int storedOrder = storedSettings::readStoredFftOrder(props);
+    const int storedOverlap = storedSettings::readStoredOverlap(props);
     // The titles show the stored values; one that no transform size can stand for shows the size
     // the engine makes of it.
-    const int titleOrder = storedOrder >= 1.0 && storedOrder <= 30.0 ? static_cast<int>(storedOrder)
-                                                                     : QuorlinthAudioProcessor::readFftOrder(props);
+    const int titleOrder =
+        storedOrder >= 1 && storedOrder <= 30 ? storedOrder : QuorlinthAudioProcessor::readFftOrder(props);
     const int size = 1 << titleOrder;
-    const int overlap = readWholeSetting(props.getProperty(vnt::keys::overlaporder), defaultOverlap);
+    const int overlap = storedOverlap;
     const int hop = overlap >= 1 ? std::max(1, size / overlap) : size;
 
     // Items run after the menu has closed, when the top bar may be gone.
@@ -134,14 +114,14 @@ void CustomTopBar::addCustomItems(juce::PopupMenu& menu)
             whileAlive([factor](CustomTopBar& bar) { bar.requestTransform(vnt::keys::overlaporder, factor); }));
     menu.addSubMenu("Time Resolution - " + juce::String(overlap) + "x@" + ms(static_cast<double>(hop)), overlaps, true);
 
-    const bool locked = readSwitch(processor->attributes.getProperty(vnt::keys::fftlock), false);
+    const bool locked = storedSettings::readFftLock(processor->attributes);
     menu.addItem("Lock FFT Settings", true, locked,
                  whileAlive([locked](CustomTopBar& bar)
                             { bar.processor->attributes.setProperty(vnt::keys::fftlock, !locked, nullptr); }));
     menu.addSeparator();
 
     menu.addItem("Audio", false, false, nullptr);
-    const bool limiter = readSwitch(props.getProperty(vnt::keys::limiter), true);
+    const bool limiter = storedSettings::readLimiter(props);
     menu.addItem("Limiter", true, limiter,
                  whileAlive([limiter](CustomTopBar& bar)
                             { bar.processor->properties.setProperty(vnt::keys::limiter, !limiter, nullptr); }));
@@ -156,7 +136,7 @@ void CustomTopBar::addCustomItems(juce::PopupMenu& menu)
         double value;
     };
     const BlurChoice blurChoices[] = {
-        {"Bright", 0.5}, {"Normal", static_cast<double>(defaultBlur)}, {"Dim", 0.25}, {"Off", 0.0}};
+        {"Bright", 0.5}, {"Normal", static_cast<double>(storedSettings::defaultMenuBlur)}, {"Dim", 0.25}, {"Off", 0.0}};
     juce::PopupMenu blur;
     for (const auto& choice : blurChoices)
         blur.addItem(choice.name, true, level == choice.name,
@@ -179,7 +159,7 @@ void CustomTopBar::keepFftSettingsOnPresetLoad()
         return;
 
     auto& props = processor->properties;
-    if (readSwitch(processor->attributes.getProperty(vnt::keys::fftlock), false))
+    if (storedSettings::readFftLock(processor->attributes))
     {
         // A preset with the running settings stays unmarked.
         writeTransformSetting(props, vnt::keys::fftorder, runningOrder);

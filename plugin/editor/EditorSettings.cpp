@@ -1,8 +1,9 @@
 #include "plugin/editor/EditorSettings.h"
 
 #include "framework/state/Keys.h"
-#include "framework/state/StoredNumber.h"
+#include "framework/state/StoredValue.h"
 #include "plugin/processor/Constants.h"
+#include "plugin/processor/StoredSettings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +11,7 @@
 namespace
 {
 const juce::String defaultColourText{"ff0000ff"};
+const juce::Colour defaultColour{juce::Colour::fromString(defaultColourText)};
 
 bool isSlot(int slot)
 {
@@ -21,15 +23,6 @@ const juce::Identifier& slotId(int slot)
     return constants::colourIds[static_cast<size_t>(slot)];
 }
 
-/** An integer setting limited to low … high; `fallback` when missing or not a finite number. */
-int readSelection(const juce::ValueTree& tree, const juce::Identifier& id, int fallback, int low, int high)
-{
-    double stored = 0.0;
-    if (!vnt::readStoredNumber(tree.getProperty(id), stored))
-        return fallback;
-    return static_cast<int>(juce::jlimit(static_cast<double>(low), static_cast<double>(high), stored));
-}
-
 void writeAccentText(vnt::AudioProcessorStateHolder& holder, const juce::var& text)
 {
     holder.properties.setProperty(vnt::keys::colour, text, nullptr);
@@ -39,7 +32,7 @@ void writeAccentText(vnt::AudioProcessorStateHolder& holder, const juce::var& te
 
 juce::Colour getAccentColour(vnt::AudioProcessorStateHolder& holder)
 {
-    return juce::Colour::fromString(holder.properties.getProperty(vnt::keys::colour, defaultColourText).toString());
+    return vnt::stored::readColour(holder.properties, vnt::keys::colour, defaultColour);
 }
 
 void setAccentColour(vnt::AudioProcessorStateHolder& holder, juce::Colour colour)
@@ -51,7 +44,7 @@ juce::Colour getStoredColour(vnt::AudioProcessorStateHolder& holder, int slot)
 {
     if (!isSlot(slot))
         return juce::Colour::fromString(defaultColourText);
-    return juce::Colour::fromString(holder.properties.getProperty(slotId(slot), defaultColourText).toString());
+    return vnt::stored::readColour(holder.properties, slotId(slot), defaultColour);
 }
 
 void setStoredColour(vnt::AudioProcessorStateHolder& holder, int slot, juce::Colour colour)
@@ -68,7 +61,9 @@ void selectStoredColour(vnt::AudioProcessorStateHolder& holder, int slot)
     if (!isSlot(slot))
         return;
     holder.properties.setProperty(vnt::keys::sel_pro, slot, nullptr);
-    writeAccentText(holder, holder.properties.getProperty(slotId(slot), defaultColourText).toString());
+    // The colour as drawn, not the stored text: a state may carry any text as a colour, and a copy
+    // of it must not grow the next saved state beyond what can be read again.
+    writeAccentText(holder, vnt::stored::colourText(holder.properties, slotId(slot), defaultColour));
 }
 
 void moveStoredColour(vnt::AudioProcessorStateHolder& holder, int from, int to)
@@ -90,7 +85,7 @@ void moveStoredColour(vnt::AudioProcessorStateHolder& holder, int from, int to)
 
 int getSelectedProcessor(vnt::AudioProcessorStateHolder& holder)
 {
-    return readSelection(holder.properties, vnt::keys::sel_pro, 0, 0, constants::numStages - 1);
+    return storedSettings::readSelection(holder.properties, vnt::keys::sel_pro, 0, 0, constants::numStages - 1);
 }
 
 void setSelectedCurve(vnt::AudioProcessorStateHolder& holder, int curve)
@@ -100,7 +95,7 @@ void setSelectedCurve(vnt::AudioProcessorStateHolder& holder, int curve)
 
 int getSelectedCurve(vnt::AudioProcessorStateHolder& holder)
 {
-    return readSelection(holder.properties, vnt::keys::sel_cur, 3, 0, constants::numCurves - 1);
+    return storedSettings::readSelection(holder.properties, vnt::keys::sel_cur, 3, 0, constants::numCurves - 1);
 }
 
 juce::Colour getIndexedColour(vnt::AudioProcessorStateHolder& holder, int index)
@@ -190,10 +185,6 @@ float hueInWidestGap(std::vector<float> hues, float where)
 
 float getBlurAmount(vnt::AudioProcessorStateHolder& holder)
 {
-    constexpr float fallback = 0.25f;
-    const auto* value = holder.settings.getVarPointer(vnt::keys::blur);
-    double stored = 0.0;
-    if (value == nullptr || !vnt::readStoredNumber(*value, stored) || stored < 0.0 || stored > 1.0)
-        return fallback;
-    return static_cast<float>(stored);
+    return storedSettings::readBlur(holder.settings.getVarPointer(vnt::keys::blur))
+        .value_or(storedSettings::defaultDisplayBlur);
 }

@@ -24,7 +24,8 @@ juce::Colour getStoredColour(vnt::AudioProcessorStateHolder& holder, int slot);
 /** Stores a slot's colour; the accent follows when the slot is the selected one. Slots outside
     0 … 4 are ignored. */
 void setStoredColour(vnt::AudioProcessorStateHolder& holder, int slot, juce::Colour colour);
-/** Selects a slot: "sel_pro" becomes `slot`, and its stored colour text becomes the accent. */
+/** Selects a slot: "sel_pro" becomes `slot`, and its stored colour, as drawn, becomes the accent
+    (written as `juce::Colour::toString` text, whatever text the slot holds). */
 void selectStoredColour(vnt::AudioProcessorStateHolder& holder, int slot);
 /** Moves slot `from`'s colour to slot `to`; the slots between shift by one towards `from`. */
 void moveStoredColour(vnt::AudioProcessorStateHolder& holder, int from, int to);

@@ -1,13 +1,14 @@
 #include "plugin/processor/QuorlinthAudioProcessor.h"
 
 #include "framework/state/Keys.h"
-#include "framework/state/StoredNumber.h"
 #include "plugin/editor/QuorlinthAudioProcessorEditor.h"
+#include "plugin/processor/StoredSettings.h"
 
 #include <cmath>
 
 QuorlinthAudioProcessor::QuorlinthAudioProcessor()
-    : vnt::AudioProcessor(createParameterLayout()), engine(this, "p", "p"), clipboard(getParametersClipboard())
+    : vnt::AudioProcessor(createParameterLayout(), storedSettings::ownKeys()), engine(this, "p", "p"),
+      clipboard(getParametersClipboard())
 {
     for (int i = 0; i < numStages; ++i)
     {
@@ -16,9 +17,6 @@ QuorlinthAudioProcessor::QuorlinthAudioProcessor()
         stages[static_cast<size_t>(i)] = stage.get();
         engine.addProcessor(std::move(stage), i == 0);
     }
-    // The editor's components keep trees of these names in "Attributes" (the stage editors' are
-    // the stage ids): counted as the plug-in's own when outside state is read.
-    componentTreeNames.addArray({"pEditors", "paramTabs", "procTabs"});
     updateLimiterSwitch();
     updateTransformSettings();
     // Hosts and validators read the latency as soon as the plug-in is loaded, before any
@@ -48,27 +46,14 @@ juce::AudioProcessorValueTreeState::ParameterLayout QuorlinthAudioProcessor::cre
     return layout;
 }
 
-namespace
-{
-/** An integer setting, or `fallback` when the stored value is not a finite number of sane size. */
-int readIntegerSetting(const juce::var& value, int fallback)
-{
-    double d = 0.0;
-    if (!vnt::readStoredNumber(value, d) || std::abs(d) > 1.0e9)
-        return fallback;
-    return static_cast<int>(d);
-}
-} // namespace
-
 int QuorlinthAudioProcessor::readFftOrder(const juce::ValueTree& props)
 {
-    return juce::jlimit(8, 17, readIntegerSetting(props.getProperty(vnt::keys::fftorder), 11));
+    return juce::jlimit(8, 17, storedSettings::readStoredFftOrder(props));
 }
 
 int QuorlinthAudioProcessor::readOverlap(const juce::ValueTree& props, int fftOrder)
 {
-    return juce::jlimit(4, std::min(256, 1 << fftOrder),
-                        readIntegerSetting(props.getProperty(vnt::keys::overlaporder), 8));
+    return juce::jlimit(4, std::min(256, 1 << fftOrder), storedSettings::readStoredOverlap(props));
 }
 
 void QuorlinthAudioProcessor::prepare(vnt::ProcessSpec processSpec)
@@ -119,7 +104,7 @@ void QuorlinthAudioProcessor::process(vnt::ProcessContext& context)
 
 void QuorlinthAudioProcessor::updateLimiterSwitch()
 {
-    limiterOn = static_cast<bool>(properties.getProperty(vnt::keys::limiter, true));
+    limiterOn = storedSettings::readLimiter(properties);
 }
 
 void QuorlinthAudioProcessor::updateTransformSettings()

@@ -28,7 +28,8 @@ public:
     juce::AudioProcessorEditor* createEditor() override;
 
     /** Transform order and overlap as read from "Properties", limited to what the engine can run:
-        order 8 … 17 (11 when not a number), overlap 4 … 256 and not above N (8 when not a number). */
+        order 8 … 17 (11 when not a whole number), overlap 4 … 256 and not above N (8 when not a whole
+        number); the settings menu reads them the same way (`storedSettings`). */
     static int readFftOrder(const juce::ValueTree& properties);
     static int readOverlap(const juce::ValueTree& properties, int fftOrder);
 

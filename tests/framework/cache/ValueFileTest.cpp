@@ -1,4 +1,5 @@
 #include "framework/cache/ValueFile.h"
+#include "framework/state/XmlWrittenSize.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -293,4 +294,34 @@ TEST_F(ValueFileTest, TheWriterNeverStartsWithoutAnInterval)
     settings.startWriter();
     EXPECT_TRUE(settings.isStarted());
     EXPECT_FALSE(settings.isThreadRunning());
+}
+
+// A file is read only when it could be written back readable with each of its owner's values at
+// their longest: at the limit it is read, a byte over it is not, whatever the owner's value holds.
+TEST_F(ValueFileTest, OwnValuesAreCountedAtTheirLongest)
+{
+    ASSERT_TRUE(folder().createDirectory());
+    const vnt::OwnKeys::Key blur{"blur", 32};
+    juce::ValueTree longest("Settings");
+    longest.setProperty(blur.name, juce::String::repeatedString("0", 32), nullptr);
+    longest.setProperty("pad", "", nullptr);
+    const auto room = vnt::cache::ValueFile::maxDocumentBytes - vnt::XmlWrittenSize::ofDocument(longest);
+
+    struct Case
+    {
+        const char* blurText; // nullptr: missing
+        size_t over;
+    };
+    const Case cases[] = {{"0.5", 0}, {"0.5", 1}, {nullptr, 0}, {nullptr, 1}, {"00000000000000000000000000000000", 1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(juce::String(c.blurText != nullptr ? c.blurText : "missing") + " +" + juce::String(c.over));
+        const auto pad = juce::String::repeatedString("0", static_cast<int>(room + c.over));
+        const auto blurAttribute =
+            c.blurText != nullptr ? " blur=\"" + juce::String(c.blurText) + "\"" : juce::String();
+        settingsFile().replaceWithText(encode("<Settings" + blurAttribute + " pad=\"" + pad + "\"/>"));
+        vnt::cache::ValueFile settings(settingsFile());
+        settings.setOwnKeys({blur});
+        EXPECT_EQ(settings.load(), c.over == 0);
+    }
 }

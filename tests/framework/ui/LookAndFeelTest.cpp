@@ -123,7 +123,7 @@ TEST(LookAndFeelScale, StoredScaleIsLimitedToASaneRange)
         {juce::var(), 1.0f},      {juce::var(2.0), 2.0f},    {juce::var(3), 3.0f},
         {juce::var(0.1), 0.5f},   {juce::var(-2.0), 0.5f},   {juce::var(10.0), 4.0f},
         {juce::var(nan), 1.0f},   {juce::var(inf), 1.0f},    {juce::var(-inf), 1.0f},
-        {juce::var("1.5"), 1.5f}, {juce::var(" 2 "), 2.0f},  {juce::var("3e5"), 4.0f},
+        {juce::var("1.5"), 1.5f}, {juce::var(" 2 "), 1.0f},  {juce::var("3e5"), 4.0f},
         {juce::var("nan"), 1.0f}, {juce::var("inf"), 1.0f},  {juce::var("abc"), 1.0f},
         {juce::var(""), 1.0f},    {juce::var("1.5x"), 1.0f}, {juce::var(juce::Array<juce::var>{2.0}), 1.0f},
     };

@@ -3,6 +3,8 @@
 #include "framework/state/Keys.h"
 #include "framework/ui/Platform.h"
 #include "plugin/editor/CustomTopBar.h"
+#include "plugin/editor/EditorSettings.h"
+#include "plugin/processor/StoredSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -200,7 +202,8 @@ TEST_F(TopBarFixture, StoredTransformSettingsOutOfRangeStillOpenTheMenu)
         {11, -5, "Frequency Resolution - 2048@42.7", "Time Resolution - -5x@42.7", {"2048@42.7"}, {}},
         {11, 3, "Frequency Resolution - 2048@42.7", "Time Resolution - 3x@14.2", {"2048@42.7"}, {}},
         {11, 4096, "Frequency Resolution - 2048@42.7", "Time Resolution - 4096x@0.02", {"2048@42.7"}, {}},
-        {"abc", "1e300", "Frequency Resolution - 2048@42.7", "Time Resolution - 1000000x@0.02", {"2048@42.7"}, {}},
+        {"abc", "1e300", "Frequency Resolution - 2048@42.7", "Time Resolution - 8x@5.33", {"2048@42.7"}, {"8x@5.33"}},
+        {"12.5", "0x10", "Frequency Resolution - 2048@42.7", "Time Resolution - 8x@5.33", {"2048@42.7"}, {"8x@5.33"}},
         {12.0, "16", "Frequency Resolution - 4096@85.3", "Time Resolution - 16x@5.33", {"4096@85.3"}, {"16x@5.33"}},
     };
     for (const auto& c : cases)
@@ -241,7 +244,7 @@ TEST_F(TopBarFixture, BlurLevelFollowsTheStoredAmount)
     };
     const Case cases[] = {{{}, "Normal"},  {0, "Off"},       {0.0, "Off"},    {0.29, "Dim"},
                           {0.3, "Normal"}, {0.39, "Normal"}, {0.4, "Bright"}, {0.5, "Bright"},
-                          {2, "Bright"},   {-0.1, "Dim"},    {"0.25", "Dim"}, {"abc", "Normal"}};
+                          {2, "Dim"},      {-0.1, "Dim"},    {"0.25", "Dim"}, {"abc", "Dim"}};
     for (const auto& c : cases)
     {
         if (c.stored.isVoid())
@@ -411,4 +414,44 @@ TEST(TopBarWithAudio, SizeAndOverlapChoicesReprepareThroughTheFade)
     EXPECT_EQ(processor.getLatencySamples(), 256);
     EXPECT_EQ(propertyInt(processor, vnt::keys::fftorder), 8);
     file.deleteFile();
+}
+
+// The menu ticks a switch as the audio and the display read it: text the plug-in never writes is
+// the switch's default.
+TEST_F(TopBarFixture, SwitchesAreTickedAsTheyAreRead)
+{
+    struct Case
+    {
+        juce::var stored;
+        bool limiter, lock;
+    };
+    const Case cases[] = {
+        {{}, true, false},     {"1", true, true},    {"0", false, false},   {true, true, true},
+        {false, false, false}, {1, true, true},      {0, false, false},     {"abc", true, false},
+        {"0.5", true, false},  {"INF", true, false}, {"0x10", true, false}, {"+0.5", true, false},
+        {" 0", true, false},   {"", true, false},    {0.5, true, false},    {"-0", true, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.stored.toString());
+        processor.properties.setProperty(vnt::keys::limiter, c.stored, nullptr);
+        processor.attributes.setProperty(vnt::keys::fftlock, c.stored, nullptr);
+        const auto menu = bar->buildMainMenu();
+        EXPECT_EQ(itemStartingWith(menu, "Limiter").isTicked, c.limiter);
+        EXPECT_EQ(storedSettings::readLimiter(processor.properties), c.limiter);
+        EXPECT_EQ(itemStartingWith(menu, "Lock FFT Settings").isTicked, c.lock);
+        EXPECT_EQ(storedSettings::readFftLock(processor.attributes), c.lock);
+    }
+}
+
+// A present "blur" is drawn at the level the menu ticks.
+TEST_F(TopBarFixture, BlurIsDrawnAsTheMenuShowsIt)
+{
+    const juce::var values[] = {0, 0.25, "0.35", 0.5, "1", 2, -0.1, "abc", "0x1", "+0.5", "1e-1", "inf", ""};
+    for (const auto& v : values)
+    {
+        processor.settings.set(vnt::keys::blur, v);
+        EXPECT_EQ(CustomTopBar::blurLevelName(v), CustomTopBar::blurLevelName(getBlurAmount(processor)))
+            << v.toString();
+    }
 }

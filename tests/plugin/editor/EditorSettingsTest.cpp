@@ -60,7 +60,7 @@ TEST_F(EditorSettingsTest, SlotColourOfTheSelectedSlotBecomesTheAccent)
     EXPECT_FALSE(holder.properties.hasProperty("colour_-1"));
 }
 
-TEST_F(EditorSettingsTest, SelectingASlotCopiesItsTextIntoTheAccent)
+TEST_F(EditorSettingsTest, SelectingASlotCopiesItsColourIntoTheAccent)
 {
     setSlot(3, "ff0a0b0c");
     selectStoredColour(holder, 3);
@@ -68,10 +68,12 @@ TEST_F(EditorSettingsTest, SelectingASlotCopiesItsTextIntoTheAccent)
     EXPECT_EQ(propertyText("colour"), "ff0a0b0c");
     EXPECT_EQ(attributeText("colour"), "ff0a0b0c");
 
-    // Unchanged text, even when it is no colour; a missing slot gives the default accent.
+    // Text that is no colour is copied as the colour drawn from it; a missing slot gives the
+    // default accent.
     setSlot(1, "not a colour");
     selectStoredColour(holder, 1);
-    EXPECT_EQ(propertyText("colour"), "not a colour");
+    EXPECT_EQ(propertyText("colour"), juce::Colour(0x000000acu).toString());
+    EXPECT_EQ(getAccentColour(holder), getStoredColour(holder, 1));
     selectStoredColour(holder, 4);
     EXPECT_EQ(propertyText("colour"), "ff0000ff");
     EXPECT_EQ(attributeText("colour"), "ff0000ff");
