@@ -40,6 +40,9 @@ AudioProcessorStateHolder::AudioProcessorStateHolder(juce::AudioProcessor& proce
     // Every applied state leaves "dirty" in "Properties"; a fresh one holds it from the start, so
     // that its first save and load give back the same state.
     properties.setProperty(keys::dirty, false, nullptr);
+    // A connection to a target that is no parameter would be kept, and paid for, without showing.
+    modulators.isTarget = [this](const juce::String& targetId)
+    { return parameterState.getParameter(targetId) != nullptr; };
     settings.setOwnKeys(ownKeys.settings);
     if (settings.load())
         settings.startWriter();
@@ -321,9 +324,8 @@ bool AudioProcessorStateHolder::writesBackReadably(const juce::ValueTree& tree, 
         lengthenRecord(record);
         serialized.appendChild(record, nullptr);
     }
-    auto modulatorsTree = longest.getOrCreateChildWithName(keys::Modulators, nullptr);
-    if (modulators.hasSources())
-        modulators.serialize(modulatorsTree);
+    // The connections the load would keep, not the ones held now.
+    longest.appendChild(modulators.recordAfterLoading(tree.getChildWithName(keys::Modulators)), nullptr);
 
     // "Attributes": a host state brings its properties, a preset keeps the instance's; the
     // children are always the instance's own, one empty tree per component at most.

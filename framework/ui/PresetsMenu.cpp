@@ -3,7 +3,8 @@
 #include "framework/state/AudioProcessorStateHolder.h"
 #include "framework/state/Keys.h"
 #include "framework/state/OutsideFile.h"
-#include "framework/state/StoredNumber.h"
+#include "framework/state/StoredValue.h"
+#include "framework/state/WholeFile.h"
 #include "framework/state/XmlTreeReader.h"
 #include "framework/state/XmlWrittenSize.h"
 #include "framework/ui/AccentColour.h"
@@ -98,24 +99,6 @@ juce::Array<juce::File> findPresetFiles(const juce::File& folder)
     sortByPath(result);
     return result;
 }
-
-/** Writes all of `bytes` or changes nothing: through a temporary file beside the target, which
-    replaces it only once every byte is on disk. (JUCE's own XML file writer takes a short write,
-    as on a full disk, for success and would put a cut file in the preset's place.) */
-bool writeWholeFile(const juce::File& target, const juce::MemoryBlock& bytes)
-{
-    juce::TemporaryFile temporary(target, OutsideFile::temporaryFor(target));
-    {
-        juce::FileOutputStream out(temporary.getFile());
-        if (!out.openedOk() || !out.write(bytes.getData(), bytes.getSize()))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    return temporary.getFile().getSize() == static_cast<juce::int64>(bytes.getSize()) &&
-           temporary.overwriteTargetFileWithTemporary();
-}
 } // namespace
 
 PresetsMenu::PresetsMenu(AudioProcessorStateHolder* holder)
@@ -202,19 +185,17 @@ juce::File PresetsMenu::getCurrentPresetFile() const
 
 bool PresetsMenu::isDirty() const
 {
-    double value = 0.0;
-    return stateHolder != nullptr && readStoredNumber(stateHolder->attributes.getProperty(keys::dirty), value) &&
-           value != 0.0;
+    return stateHolder != nullptr && stored::readSwitch(stateHolder->attributes.getProperty(keys::dirty), false);
 }
 
 void PresetsMenu::setDirty(bool dirty)
 {
     if (stateHolder == nullptr)
         return;
-    // Only a change is written, so that one change of the mark refreshes the label once.
+    // Only a change is written, so that one change of the mark refreshes the label once; a value
+    // that reads as neither is written over.
     const auto& stored = stateHolder->attributes.getProperty(keys::dirty);
-    double value = 0.0;
-    if (!stored.isVoid() && readStoredNumber(stored, value) && (value != 0.0) == dirty)
+    if (!stored.isVoid() && stored::readSwitch(stored, !dirty) == dirty)
         return;
     stateHolder->attributes.setProperty(keys::dirty, dirty, nullptr);
 }
@@ -365,7 +346,7 @@ bool PresetsMenu::savePreset(const juce::File& file)
     // A failed write must not be followed by loading whatever the file held before: that would
     // throw away the edits the user meant to keep.
     if (!file.getParentDirectory().createDirectory().wasOk() || (file.exists() && !existed) ||
-        !writeWholeFile(file, written))
+        !WholeFile::write(file, written.getData(), written.getSize()))
         return false;
 
     const auto now = juce::Time::getCurrentTime();
