@@ -1,7 +1,8 @@
 // Closure of the saved state: whatever the host's state call accepts, the state written afterwards
-// is accepted again, applies the same values and writes itself byte for byte. Then, with the editor open, the user acts
-// on it (tab clicks and drags, a tab removed, colours changed, a preset saved and loaded), and the state written after
-// that is accepted by a new instance, which applies the same values and writes it byte for byte.
+// is accepted again, applies the same values and writes itself byte for byte. Then, with the editor
+// open, the user acts on it (tab clicks, drags and removal, colour changes, presets saved, stepped
+// through and saved on a disk that fills), and the state written after that is accepted by a new
+// instance, which applies the same values and writes what it wrote byte for byte again.
 //
 // The input is the state; after its last zero byte (text never holds one), each byte is one action.
 // Without such bytes, every kind of action runs once, in turn.
@@ -13,6 +14,11 @@
 #include "plugin/editor/QuorlinthAudioProcessorEditor.h"
 #include "plugin/processor/QuorlinthAudioProcessor.h"
 #include "tests/support/HostBlock.h"
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
 
 namespace
 {
@@ -45,9 +51,13 @@ struct Editing
     QuorlinthAudioProcessor& processor;
     QuorlinthAudioProcessorEditor& editor;
     vnt::ui::PresetsMenu presets{&processor};
-    juce::File presetFile = fuzz::scratchFolder().getChildFile("user").getChildFile("saved.preset");
 
     TabModel& tabs() { return editor.processorTabs.model; }
+
+    static juce::File presetFile(int which)
+    {
+        return fuzz::scratchFolder().getChildFile("user").getChildFile("saved-" + juce::String(which) + ".preset");
+    }
 
     /** One action: the low three bits choose it, the rest its slots and colour. */
     void act(unsigned byte, std::uint64_t hash)
@@ -79,14 +89,64 @@ struct Editing
             tabs().setSlotColour(a, colour);
             break;
         default:
-            if (presets.savePreset(presetFile))
-                fuzz::require(presets.loadPreset(presetFile), "a preset the editor saved loads");
+            actOnPresets(a, hash);
             break;
         }
     }
 
+    /** 0, 1: saves as one of two presets and loads it; 2, 3: steps to the next or previous preset;
+        4: saves over the first preset on a disk that fills after a number of bytes. */
+    void actOnPresets(int which, std::uint64_t hash)
+    {
+        switch (which)
+        {
+        case 0:
+        case 1:
+            if (presets.savePreset(presetFile(which)))
+                fuzz::require(presets.loadPreset(presetFile(which)), "a preset the editor saved loads");
+            break;
+        case 2:
+        case 3:
+            presets.buildPresetMenu();
+            which == 2 ? presets.loadNextPreset() : presets.loadPreviousPreset();
+            break;
+        default:
+            saveOnFullDisk(hash);
+            break;
+        }
+    }
+
+    void saveOnFullDisk(std::uint64_t hash)
+    {
+        const auto file = presetFile(0);
+        juce::MemoryBlock before;
+        file.loadFileAsData(before);
+        const auto state = processor.getState().createXml()->toString();
+        const auto room = static_cast<rlim_t>((hash >> 16) % (before.getSize() + 65536));
+
+        rlimit original{};
+        getrlimit(RLIMIT_FSIZE, &original);
+        rlimit limited = original;
+        limited.rlim_cur = std::min(room, original.rlim_max);
+        setrlimit(RLIMIT_FSIZE, &limited);
+        const bool saved = presets.savePreset(file);
+        setrlimit(RLIMIT_FSIZE, &original);
+
+        if (saved)
+            fuzz::require(presets.loadPreset(file), "a preset saved on a filling disk loads");
+        else
+        {
+            juce::MemoryBlock after;
+            file.loadFileAsData(after);
+            fuzz::require(after == before, "a save the disk refused leaves the preset file as it was");
+            fuzz::require(processor.getState().createXml()->toString() == state,
+                          "a save the disk refused leaves the state as it was");
+        }
+    }
+
     /** Every kind of action once: a click on the selected tab, a drag, a removal, a colour change, a
-        preset saved and loaded, and a click on the tab then selected. */
+        preset saved and loaded, a save on a full disk, a step to the next preset, and a click on the
+        tab then selected. */
     void actInTurn(std::uint64_t hash)
     {
         const auto slotByte = [&](int kind, int shift)
@@ -96,7 +156,9 @@ struct Editing
         act(slotByte(2, 0), hash);
         act(slotByte(4, 8), hash);
         act(slotByte(5, 16), hash);
-        act(7, hash);
+        act(7 | 0 << 3, hash);
+        act(7 | 4 << 3, hash);
+        act(7 | 2 << 3, hash);
         act(0 | selected(), hash);
     }
 };
@@ -105,6 +167,8 @@ Editing& editing()
 {
     static auto* processor = []
     {
+        // A write past the file size limit then fails as on a full disk instead of ending the run.
+        std::signal(SIGXFSZ, SIG_IGN);
         const auto folder = fuzz::scratchFolder();
         vnt::ui::Platform::setPresetFolders(folder.getChildFile("factory"), folder.getChildFile("user"));
         return new QuorlinthAudioProcessor();
