@@ -121,7 +121,8 @@ struct Editing
         const auto file = presetFile(0);
         juce::MemoryBlock before;
         file.loadFileAsData(before);
-        const auto state = processor.getState().createXml()->toString();
+        const auto values = parameterValues(processor);
+        const auto properties = processor.properties.createCopy();
         const auto room = static_cast<rlim_t>((hash >> 16) % (before.getSize() + 65536));
 
         rlimit original{};
@@ -139,7 +140,7 @@ struct Editing
             juce::MemoryBlock after;
             file.loadFileAsData(after);
             fuzz::require(after == before, "a save the disk refused leaves the preset file as it was");
-            fuzz::require(processor.getState().createXml()->toString() == state,
+            fuzz::require(parameterValues(processor) == values && processor.properties.isEquivalentTo(properties),
                           "a save the disk refused leaves the state as it was");
         }
     }
