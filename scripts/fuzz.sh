@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The readers of outside input under AddressSanitizer and UndefinedBehaviorSanitizer, built by
 # clang: the unit tests run once, then every libFuzzer target for a bounded time, side by side.
-# Fails on a crash, a sanitizer report, an input that takes over 10 s (30 s in the closure target,
+# Fails on a crash, a sanitizer report, an input that takes over 10 s (60 s in the closure target,
 # which reads and writes a state at the size limit a dozen times), a target over its part of the
 # memory, or a violated property (closure, what a loaded state plays, its cost per block).
 #   FUZZ_SECONDS  each target's time (default 150); the targets run at the same time.
@@ -55,10 +55,11 @@ corpusOf() {
 }
 
 # A state at the size limit goes through the closure target a dozen times whole (read, applied,
-# written, by the editor's instance and a new one) under the sanitizers: about 8 s on a busy machine.
+# written, by the editor's instance and a new one) under the sanitizers: 6 to 10 s, and up to 26 s
+# on a machine running three times as many processes as it has cores.
 timeoutOf() {
   case $1 in
-    FuzzStateClosure) echo 30 ;;
+    FuzzStateClosure) echo 60 ;;
     *) echo 10 ;;
   esac
 }

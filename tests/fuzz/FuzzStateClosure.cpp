@@ -145,21 +145,21 @@ struct Editing
         }
     }
 
-    /** Every kind of action once: a click on the selected tab, a drag, a removal, a colour change, a
-        preset saved and loaded, a save on a full disk, a step to the next preset, and a click on the
-        tab then selected. */
+    /** Every kind of tab action once, and one of the preset actions, the input's hash choosing which
+        (each reads and writes the whole state, seconds for one at the size limit): a click on the
+        selected tab, a drag, a removal, a colour change, a preset saved and loaded, saved on a
+        full disk or stepped to, and a click on the tab then selected. */
     void actInTurn(std::uint64_t hash)
     {
         const auto slotByte = [&](int kind, int shift)
         { return static_cast<unsigned>(kind) | (static_cast<unsigned>((hash >> shift) % 25) << 3); };
         const auto selected = [&] { return static_cast<unsigned>(getSelectedProcessor(processor)) << 3; };
+        static constexpr unsigned presetActions[] = {0, 2, 4};
         act(0 | selected(), hash);
         act(slotByte(2, 0), hash);
         act(slotByte(4, 8), hash);
         act(slotByte(5, 16), hash);
-        act(7 | 0 << 3, hash);
-        act(7 | 4 << 3, hash);
-        act(7 | 2 << 3, hash);
+        act(7 | presetActions[(hash >> 24) % 3] << 3, hash);
         act(0 | selected(), hash);
     }
 };
