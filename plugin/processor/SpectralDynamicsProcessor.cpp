@@ -292,6 +292,7 @@ void SpectralDynamicsProcessor::refreshParameters(const juce::NormalisableRange<
         return;
 
     seenConnectionChanges = connectionChanges;
+    ++refreshCounts.refreshes;
     parameters.updateAll();
     curvesPending = computeCurves(frequencyRange, lowPosition, highPosition);
 }
@@ -320,6 +321,7 @@ bool SpectralDynamicsProcessor::computeCurves(const juce::NormalisableRange<floa
             auto& values = parameters.curveValues[static_cast<size_t>(i)];
             curve.evaluate(values.data(), binPositions.data(), static_cast<int>(values.size()));
             updateCurveCache(i);
+            ++refreshCounts.curveEvaluations;
             evaluated = true;
         }
     }

@@ -132,6 +132,18 @@ public:
     /** Appends the stage's 578 parameters: seven curves, then "Type", "Invert", "Sidechain", "Bypass". */
     static void addParameters(juce::AudioProcessorValueTreeState::ParameterLayout& layout, const juce::String& stageId);
 
+    /** Work counts of the curve refresh since construction, for tests that bound the work a block
+        costs without a clock. Plain counters: written only by the thread that processes, and read
+        by a test on that same thread after processing. */
+    struct RefreshCounts
+    {
+        /** Calls of `refreshParameters` that went past its check and refreshed the parameters. */
+        std::uint64_t refreshes = 0;
+        /** Curves evaluated over the bins by `computeCurves`. */
+        std::uint64_t curveEvaluations = 0;
+    };
+    const RefreshCounts& getRefreshCounts() const noexcept { return refreshCounts; }
+
     /** Whether the delay lines could be had at the last preparation. */
     bool hasDelayLines() const noexcept { return delayLinesAvailable; }
     int getNumChannels() const noexcept { return numChannels; }
@@ -194,6 +206,7 @@ private:
     PositionsKey positionsKey;
     bool curvesPending = true;
     unsigned seenConnectionChanges = 0;
+    RefreshCounts refreshCounts;
 
     void updateCurveCache(int curve);
     bool allocateState(const vnt::ProcessSpec& spec);

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "framework/state/Keys.h"
+#include "framework/state/StoredNumber.h"
+
+#include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
 
 #include <cstdint>
@@ -25,6 +29,43 @@ inline void require(bool condition, const char* what)
         return;
     std::fprintf(stderr, "closure violated: %s\n", what);
     std::abort();
+}
+
+/** The limiter switch as the settings menu reads it and shows it to the user: a stored number,
+    on when not 0; on when missing or not a finite number. The one place the targets take this
+    from, so that it follows the editor's reader wherever that lives. */
+inline bool limiterOnAsTheMenuShowsIt(const juce::ValueTree& properties)
+{
+    double value = 0.0;
+    return vnt::readStoredNumber(properties.getProperty(vnt::keys::limiter), value) ? value != 0.0 : true;
+}
+
+/** A stable 64-bit hash of the input (FNV-1a): choices a target makes from it are the same on every
+    run of the same input, and change with any byte. */
+inline std::uint64_t hashOf(const std::uint8_t* data, size_t size)
+{
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (size_t i = 0; i < size; ++i)
+        h = (h ^ data[i]) * 0x100000001b3ull;
+    return h;
+}
+
+/** An input that is a state and, after its last zero byte (text never holds one), bytes that
+    choose what is done with it. */
+struct SplitInput
+{
+    const std::uint8_t* state;
+    size_t stateSize;
+    const std::uint8_t* actions;
+    size_t numActions;
+};
+
+inline SplitInput splitAtLastZero(const std::uint8_t* data, size_t size)
+{
+    for (size_t i = size; i > 0; --i)
+        if (data[i - 1] == 0)
+            return {data, i - 1, data + i, size - i};
+    return {data, size, nullptr, 0};
 }
 
 /** A folder of this run's own for the files a target writes. */
