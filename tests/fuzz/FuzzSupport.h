@@ -1,7 +1,7 @@
 #pragma once
 
 #include "framework/state/Keys.h"
-#include "framework/state/StoredNumber.h"
+#include "plugin/processor/StoredSettings.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
@@ -31,13 +31,11 @@ inline void require(bool condition, const char* what)
     std::abort();
 }
 
-/** The limiter switch as the settings menu reads it and shows it to the user: a stored number,
-    on when not 0; on when missing or not a finite number. The one place the targets take this
-    from, so that it follows the editor's reader wherever that lives. */
+/** The limiter switch as the settings menu shows it to the user, which is the reading the audio
+    side follows too. */
 inline bool limiterOnAsTheMenuShowsIt(const juce::ValueTree& properties)
 {
-    double value = 0.0;
-    return vnt::readStoredNumber(properties.getProperty(vnt::keys::limiter), value) ? value != 0.0 : true;
+    return storedSettings::readLimiter(properties);
 }
 
 /** A stable 64-bit hash of the input (FNV-1a): choices a target makes from it are the same on every
