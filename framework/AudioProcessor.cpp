@@ -75,6 +75,12 @@ void AudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamples
     // buffer may be resized. The plug-in's preparation starts it again.
     stopTimer();
 
+    // No host runs at an infinite rate or at one beyond a gigahertz, and the stages' single-precision
+    // arithmetic (the rate itself, the bins' frequencies) overflows long before the double does:
+    // such a rate, like NaN, is taken as no rate at all, which the stages refuse as they refuse 0.
+    if (!std::isfinite(sampleRate) || std::abs(sampleRate) > maximumSampleRate)
+        sampleRate = 0.0;
+
     const juce::SpinLock::ScopedLockType pl(prepareLock);
 
     fadeStep = static_cast<float>(1.0 / (sampleRate * static_cast<double>(0.05f)));

@@ -80,6 +80,10 @@ public:
         discard the audio inside the engine. */
     static constexpr juce::int64 minimumKeepAliveThresholdMs = 200;
 
+    /** The largest sample rate (in magnitude) taken from a host; beyond it, and for infinities,
+        preparation goes on as for a rate of 0. */
+    static constexpr double maximumSampleRate = 1.0e9;
+
     ProcessSpec spec;
     juce::CriticalSection preparationSection;
     Relaxed<float> fadeStep{1.0f}; // written under prepareLock, read under processingLock
