@@ -40,14 +40,14 @@ struct AudioProcessor::HostValueSync
         for (auto* echo : echoes)
         {
             echo->putBack();
-            echo->send();
+            echo->sendPending();
         }
     }
 
-    bool hasEchoes()
+    bool hostMayLag()
     {
         const std::shared_lock lock(echoesMutex);
-        return !echoes.empty();
+        return std::any_of(echoes.begin(), echoes.end(), [](auto* echo) { return echo->hostMayLag(); });
     }
 };
 
@@ -327,8 +327,6 @@ void AudioProcessor::putBackHostValues()
 void AudioProcessor::bringHostValuesUpToDate()
 {
     auto& sync = *hostValueSync;
-    if (!sync.hasEchoes())
-        return;
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
     if (mm == nullptr || mm->isThisTheMessageThread())
     {
@@ -338,8 +336,9 @@ void AudioProcessor::bringHostValuesUpToDate()
 
     // Whatever the message thread does, the state written on this thread holds the engine's values.
     sync.putBack();
-    // A thread that holds the message manager's lock keeps the message thread waiting for it.
-    if (mm->currentThreadHasLockedMessageManager())
+    // Most calls find the host up to date and wait for nothing. A thread that holds the message
+    // manager's lock keeps the message thread waiting for it.
+    if (!sync.hostMayLag() || mm->currentThreadHasLockedMessageManager())
         return;
 
     juce::uint64 ticket = 0;

@@ -122,8 +122,8 @@ private:
     static int samplesBeforeNextSixteenth(double positionInQuarterNotes, double tempo, double sampleRate);
 
     /** Puts the engine's values back into the parameters a host changed and, on the message thread
-        (waiting for it when called elsewhere), sends the echoes still pending: only an edit made
-        there reaches the host's copy of the values at once. */
+        (waiting for it when called elsewhere and an echo is not yet through), sends the echoes
+        still pending: only an edit made there reaches the host's copy of the values at once. */
     void bringHostValuesUpToDate();
     /** Puts the engine's values back into the parameters a host changed. */
     void putBackHostValues();

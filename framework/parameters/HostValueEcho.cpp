@@ -64,10 +64,12 @@ void HostValueEcho::putBack()
         raiseUnlessOnMessageThread();
 }
 
-void HostValueEcho::send()
+void HostValueEcho::sendPending()
 {
-    pending.store(false, std::memory_order_release);
-    sendValues();
+    sending.store(true);
+    if (pending.exchange(false))
+        sendValues();
+    sending.store(false);
 }
 
 void HostValueEcho::sendValues()
@@ -87,8 +89,7 @@ void HostValueEcho::sendValues()
 void HostValueEcho::timerCallback()
 {
     messageThread.store(juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
-    if (pending.exchange(false, std::memory_order_acq_rel))
-        sendValues();
+    sendPending();
     tickCount.fetch_add(1, std::memory_order_acq_rel);
 }
 } // namespace vnt

@@ -42,13 +42,15 @@ public:
         thread the host hears of it at once, elsewhere through the echo. */
     void putBack();
 
-    /** Sends every value the engine has written now, pending or not: a host may hold a write of
-        its own that never reached the engine (one it made after the last block). Message thread
-        only. */
-    void send();
+    /** Sends a pending echo now instead of at the next tick. Message thread only. */
+    void sendPending();
 
     /** Whether an echo waits for the message thread. */
     bool isPending() const noexcept { return pending.load(std::memory_order_acquire); }
+
+    /** Whether the host's copy may still lack a value the engine wrote: an echo waits, or the
+        message thread is sending one right now. */
+    bool hostMayLag() const noexcept { return pending.load() || sending.load(); }
 
     /** How often the timer has looked for a pending echo: a test that must see nothing sent waits
         for ticks rather than for time. */
@@ -73,6 +75,9 @@ private:
 
     std::vector<Slot> slots;
     std::atomic<bool> pending{false};
+    /** Raised before the flag is taken and lowered once the echo is sent: whoever finds neither
+        raised knows the host has every value. */
+    std::atomic<bool> sending{false};
     std::atomic<int> tickCount{0};
     /** The thread the timer last ran on: the plug-in's message thread, which a host may move to its
         own thread when it attaches its run loop (followed at the next tick). */
