@@ -1,19 +1,63 @@
 #include "framework/AudioProcessor.h"
 
+#include "framework/parameters/HostValueEcho.h"
 #include "framework/state/Keys.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
+#include <shared_mutex>
 
 namespace vnt
 {
+struct AudioProcessor::HostValueSync
+{
+    /** Shared by the state calls that use the echoes (on any thread, and on the message thread
+        across the host's edits), exclusive for their owners: an echo never goes while in use. */
+    std::shared_mutex echoesMutex;
+    std::vector<HostValueEcho*> echoes;
+
+    /** Tickets of the syncs asked of the message thread, and of those it has done. */
+    std::mutex ticketMutex;
+    std::condition_variable done;
+    juce::uint64 requested = 0;
+    juce::uint64 completed = 0;
+
+    void putBack()
+    {
+        const std::shared_lock lock(echoesMutex);
+        for (auto* echo : echoes)
+            echo->putBack();
+    }
+
+    /** On the message thread: the host's copy of every value is the engine's when this returns. */
+    void putBackAndSend()
+    {
+        const std::shared_lock lock(echoesMutex);
+        for (auto* echo : echoes)
+        {
+            echo->putBack();
+            echo->sendPending();
+        }
+    }
+
+    bool hostMayLag()
+    {
+        const std::shared_lock lock(echoesMutex);
+        return std::any_of(echoes.begin(), echoes.end(), [](auto* echo) { return echo->hostMayLag(); });
+    }
+};
+
 AudioProcessor::AudioProcessor(juce::AudioProcessorValueTreeState::ParameterLayout layout, OwnKeys pluginKeys)
     : juce::AudioProcessor(BusesProperties()
                                .withInput("Input", juce::AudioChannelSet::stereo(), true)
                                .withOutput("Output", juce::AudioChannelSet::stereo(), true)
                                .withInput("Sidechain", juce::AudioChannelSet::stereo(), false)),
       AudioProcessorStateHolder(*this, std::move(layout), std::move(pluginKeys)),
-      Processor(this, "AudioProcessor", "Audio Processor", nullptr)
+      Processor(this, "AudioProcessor", "Audio Processor", nullptr), hostValueSync(std::make_shared<HostValueSync>())
 {
 }
 
@@ -30,6 +74,12 @@ void AudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamples
     // The keep-alive clears and processes silentBuffer on its own thread: stop it before the
     // buffer may be resized. The plug-in's preparation starts it again.
     stopTimer();
+
+    // No host runs at an infinite rate or at one beyond a gigahertz, and the stages' single-precision
+    // arithmetic (the rate itself, the bins' frequencies) overflows long before the double does:
+    // such a rate, like NaN, is taken as no rate at all, which the stages refuse as they refuse 0.
+    if (!std::isfinite(sampleRate) || std::abs(sampleRate) > maximumSampleRate)
+        sampleRate = 0.0;
 
     const juce::SpinLock::ScopedLockType pl(prepareLock);
 
@@ -256,8 +306,68 @@ void AudioProcessor::applyPendingState()
     fadeState = fadeIn;
 }
 
+void AudioProcessor::addHostValueEcho(HostValueEcho& echo)
+{
+    const std::unique_lock lock(hostValueSync->echoesMutex);
+    hostValueSync->echoes.push_back(&echo);
+}
+
+void AudioProcessor::removeHostValueEcho(HostValueEcho& echo)
+{
+    const std::unique_lock lock(hostValueSync->echoesMutex);
+    auto& echoes = hostValueSync->echoes;
+    echoes.erase(std::remove(echoes.begin(), echoes.end(), &echo), echoes.end());
+}
+
+void AudioProcessor::putBackHostValues()
+{
+    hostValueSync->putBack();
+}
+
+void AudioProcessor::bringHostValuesUpToDate()
+{
+    auto& sync = *hostValueSync;
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (mm == nullptr || mm->isThisTheMessageThread())
+    {
+        sync.putBackAndSend();
+        return;
+    }
+
+    // Whatever the message thread does, the state written on this thread holds the engine's values.
+    sync.putBack();
+    // Most calls find the host up to date and wait for nothing. A thread that holds the message
+    // manager's lock keeps the message thread waiting for it.
+    if (!sync.hostMayLag() || mm->currentThreadHasLockedMessageManager())
+        return;
+
+    juce::uint64 ticket = 0;
+    {
+        const std::lock_guard lock(sync.ticketMutex);
+        ticket = ++sync.requested;
+    }
+    const auto posted = juce::MessageManager::callAsync(
+        [shared = hostValueSync, ticket]
+        {
+            shared->putBackAndSend();
+            {
+                const std::lock_guard lock(shared->ticketMutex);
+                shared->completed = std::max(shared->completed, ticket);
+            }
+            shared->done.notify_all();
+        });
+    if (!posted)
+        return;
+    // Bounded: a host whose edit handler waits for the thread that called here would otherwise
+    // never return. Past the deadline the echo's timer tells the host.
+    std::unique_lock lock(sync.ticketMutex);
+    sync.done.wait_for(lock, std::chrono::milliseconds(hostValueSyncTimeoutMs),
+                       [&] { return sync.completed >= ticket; });
+}
+
 void AudioProcessor::getStateInformation(juce::MemoryBlock& destination)
 {
+    bringHostValuesUpToDate();
     // The copy is taken under the trees' access; the XML is made from the copy outside it.
     if (const auto xml = getStateWithAttributes().createXml())
         copyXmlToBinary(*xml, destination);
@@ -271,7 +381,12 @@ void AudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 bool AudioProcessor::applyStateBlock(const void* data, int sizeInBytes)
 {
     // Reading touches nothing shared: only the application waits for the message thread.
-    return applyOutsideState(readStateBlock(data, sizeInBytes), Origin::hostState);
+    if (!applyOutsideState(readStateBlock(data, sizeInBytes), Origin::hostState))
+        return false;
+    // The mirrors of what the engine runs show it at once, not after the next block: the host reads
+    // every value back from the parameters when this returns.
+    putBackHostValues();
+    return true;
 }
 
 bool AudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const

@@ -7,8 +7,13 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <memory>
+#include <vector>
+
 namespace vnt
 {
+class HostValueEcho;
+
 /** The host-facing processor: buses, block splitting at sixteenth notes, fades around
     re-preparation, keep-alive processing while the host is idle, and the host's state block. */
 class AudioProcessor : public juce::AudioProcessor,
@@ -60,10 +65,25 @@ public:
     // juce::HighResolutionTimer: the keep-alive.
     void hiResTimerCallback() override;
 
+    /** Echoes of parameters that the engine writes off the message thread. The host's state calls
+        bring what the host holds of them up to date: a host that saves, restores or reads values
+        right after the audio thread undid one of its writes sees the values the engine runs, not
+        the write. Added and removed by their owners while the processor is built and destroyed. */
+    void addHostValueEcho(HostValueEcho& echo);
+    void removeHostValueEcho(HostValueEcho& echo);
+
+    /** How long a state call made off the message thread waits for the message thread to tell the
+        host the engine's values; past it the echo's timer tells it later. */
+    static constexpr int hostValueSyncTimeoutMs = 2000;
+
     /** The shortest silence of the host after which the keep-alive processes: a host that renders
         ahead in bursts pauses between blocks, and a silent block pushed in such a pause would
         discard the audio inside the engine. */
     static constexpr juce::int64 minimumKeepAliveThresholdMs = 200;
+
+    /** The largest sample rate (in magnitude) taken from a host; beyond it, and for infinities,
+        preparation goes on as for a rate of 0. */
+    static constexpr double maximumSampleRate = 1.0e9;
 
     ProcessSpec spec;
     juce::CriticalSection preparationSection;
@@ -101,6 +121,18 @@ private:
     void handleAsyncUpdate() override { applyPendingState(); }
 
     static int samplesBeforeNextSixteenth(double positionInQuarterNotes, double tempo, double sampleRate);
+
+    /** Puts the engine's values back into the parameters a host changed and, on the message thread
+        (waiting for it when called elsewhere and an echo is not yet through), sends the echoes
+        still pending: only an edit made there reaches the host's copy of the values at once. */
+    void bringHostValuesUpToDate();
+    /** Puts the engine's values back into the parameters a host changed. */
+    void putBackHostValues();
+
+    /** Shared with the calls posted to the message thread, which may run after the processor is
+        gone. */
+    struct HostValueSync;
+    std::shared_ptr<HostValueSync> hostValueSync;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AudioProcessor)
 };

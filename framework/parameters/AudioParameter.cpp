@@ -65,16 +65,18 @@ void AudioParameter::setValueWithGesture(float newValue)
     const auto& range = parameter->getNormalisableRange();
     const float limited = !(newValue >= range.start) ? range.start : std::min(newValue, range.end);
 
+    const float normalised = parameter->convertTo0to1(limited);
+    if (hostEcho != nullptr)
+        hostEcho->written(parameter, normalised);
+
     parameter->beginChangeGesture();
-    parameter->setValueNotifyingHost(parameter->convertTo0to1(limited));
+    parameter->setValueNotifyingHost(normalised);
     parameter->endChangeGesture();
 
     storeValues(limited);
     lastRaw = std::numeric_limits<float>::quiet_NaN();
     if (touchedFlag != nullptr)
         touchedFlag->store(true);
-    if (hostEcho != nullptr)
-        hostEcho->written();
 }
 
 void AudioParameter::setNormalisedValue(float proportion)

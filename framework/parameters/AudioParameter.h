@@ -53,8 +53,9 @@ public:
         value it already holds reaches no listener, yet its unsnapped value must be refreshed. */
     std::atomic<bool>* touchedFlag = nullptr;
 
-    /** Told of every `setValueWithGesture` when the parameter's writes may come from threads other
-        than the message thread, whose changes the host's copy of the value would otherwise miss. */
+    /** Told of every `setValueWithGesture`, before the write, when the parameter's writes may come
+        from threads other than the message thread, whose changes the host's copy of the value would
+        otherwise miss. */
     HostValueEcho* hostEcho = nullptr;
 
 private:

@@ -2,6 +2,7 @@
 #include "tests/host/StateBlock.h"
 
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <thread>
 
@@ -25,7 +26,7 @@ class MirrorParameterTest : public PluginHostTest
 protected:
     /** Runs `work` on a thread of its own, as a host's preparing or audio thread, while this (the
         host's message) thread keeps its message loop turning: JUCE's hosting takes the message
-        manager's lock to prepare. Then lets the loop turn a while longer. */
+        manager's lock to prepare. */
     void onOtherThread(const std::function<void()>& work)
     {
         std::atomic<bool> finished{false};
@@ -38,7 +39,23 @@ protected:
         while (!finished)
             qhost::HostSession::pumpMessages(5);
         thread.join();
-        qhost::HostSession::pumpMessages(settleMilliseconds);
+    }
+
+    /** Turns the message loop until the condition holds; false when the deadline passed first. */
+    template <typename Condition> static bool pumpUntil(Condition condition)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + deadlineMilliseconds;
+        while (!condition() && juce::Time::getMillisecondCounter() < deadline)
+            qhost::HostSession::pumpMessages(5);
+        return condition();
+    }
+
+    /** Whether the host's copy of both mirrors holds these values (normalised) and the latency
+        report for the transform has arrived. */
+    bool hostHolds(float fft, float hop, int latency) const
+    {
+        return std::abs(session->getParameter("pFftOrder") - fft) < 1.0e-6f &&
+               std::abs(session->getParameter("pHopOrder") - hop) < 1.0e-6f && session->latency() == latency;
     }
 
     void prepareAndProcess(const qhost::HostSession::BlockHook& beforeBlock = {})
@@ -69,9 +86,11 @@ protected:
         session->setComponentState(block.getData(), block.getSize());
     }
 
-    /** The host's copy, the plug-in's saved value and the running transform agree. */
+    /** The host's copy, the plug-in's saved value and the running transform agree, once the plug-in
+        has told the host. */
     void expectMirrors(int fftOrder, int hopOrder)
     {
+        EXPECT_TRUE(pumpUntil([&] { return hostHolds(fftOrderAt(fftOrder), hopOrderAt(hopOrder), 1 << fftOrder); }));
         EXPECT_NEAR(session->getParameter("pFftOrder"), fftOrderAt(fftOrder), 1.0e-6);
         EXPECT_NEAR(session->getParameter("pHopOrder"), hopOrderAt(hopOrder), 1.0e-6);
         EXPECT_EQ(savedParameter("pFftOrder"), fftOrder);
@@ -79,7 +98,7 @@ protected:
         EXPECT_EQ(session->latency(), 1 << fftOrder);
     }
 
-    static constexpr int settleMilliseconds = 250;
+    static constexpr juce::uint32 deadlineMilliseconds = 10000;
 };
 } // namespace
 
@@ -139,6 +158,7 @@ TEST_F(MirrorParameterTest, HostWritesComeBackAsTheRunningValues)
     {
         SCOPED_TRACE(c.what);
         onOtherThread([&] { prepareAndProcess(); });
+        expectMirrors(11, 8);
         const float fftBefore = session->getParameter("pFftOrder");
         const float hopBefore = session->getParameter("pHopOrder");
         const auto stateBefore = session->getStateBlock();
@@ -158,9 +178,9 @@ TEST_F(MirrorParameterTest, HostWritesComeBackAsTheRunningValues)
         c.write();
         session->setComponentState(stateBefore.getData(), stateBefore.getSize());
         onOtherThread([&] { prepareAndProcess(); });
+        expectMirrors(11, 8);
         EXPECT_NEAR(session->getParameter("pFftOrder"), fftBefore, 1.0e-6);
         EXPECT_NEAR(session->getParameter("pHopOrder"), hopBefore, 1.0e-6);
-        expectMirrors(11, 8);
         onOtherThread([&] { session->release(); });
     }
 }

@@ -468,6 +468,9 @@ TEST_F(ProcessingTest, HostWritesToTheMirrorParametersAreUndoneWithoutAGap)
         EXPECT_LT(delayError(in, out, 2048), 1.0e-5f);
         EXPECT_EQ(savedParameter("pFftOrder"), 11.0);
         EXPECT_EQ(savedParameter("pHopOrder"), 8.0);
+        // The save told the host's copy too, before it returned.
+        EXPECT_NEAR(session->getParameter("pFftOrder"), 3.0f / 9.0f, 1.0e-6f);
+        EXPECT_NEAR(session->getParameter("pHopOrder"), 8.0f / 15.0f, 1.0e-6f);
         EXPECT_EQ(hostLatency(2048), 2048);
     }
 }

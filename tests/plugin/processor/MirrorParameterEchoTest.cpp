@@ -19,9 +19,13 @@ void onOtherThread(const std::function<void()>& work)
     thread.join();
 }
 
-void letTheMessageLoopTurn()
+/** Turns the message loop until the condition holds; false when ten seconds were not enough. */
+template <typename Condition> bool pumpUntil(Condition condition)
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(4 * vnt::HostValueEcho::intervalMs);
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    while (!condition() && juce::Time::getMillisecondCounter() < deadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+    return condition();
 }
 
 /** A host's audio thread: its buffers are made before it runs. */
@@ -99,10 +103,13 @@ TEST(MirrorParameterEcho, PreparationOnAnotherThreadReachesTheHostFromTheMessage
             });
         EXPECT_FALSE(lastEchoed(host, fftOrderIndex).has_value());
 
-        letTheMessageLoopTurn();
+        const auto fft = normalised(p, fftOrderIndex, static_cast<float>(c.fftOrder));
+        const auto hop = normalised(p, hopOrderIndex, static_cast<float>(c.hopOrder));
+        EXPECT_TRUE(pumpUntil(
+            [&] { return lastEchoed(host, fftOrderIndex) == fft && lastEchoed(host, hopOrderIndex) == hop; }));
         EXPECT_EQ(p.runningFftOrder, c.fftOrder);
-        EXPECT_EQ(lastEchoed(host, fftOrderIndex), normalised(p, fftOrderIndex, static_cast<float>(c.fftOrder)));
-        EXPECT_EQ(lastEchoed(host, hopOrderIndex), normalised(p, hopOrderIndex, static_cast<float>(c.hopOrder)));
+        EXPECT_EQ(lastEchoed(host, fftOrderIndex), fft);
+        EXPECT_EQ(lastEchoed(host, hopOrderIndex), hop);
         EXPECT_EQ(p.getParameters()[fftOrderIndex]->getValue(),
                   normalised(p, fftOrderIndex, static_cast<float>(c.fftOrder)));
     }
@@ -116,7 +123,7 @@ TEST(MirrorParameterEcho, HostWriteUndoneOnTheAudioThreadReachesTheHost)
     p.prepareToPlay(48000.0, 512);
     p.stopTimer();
     processBlocks(p, 4);
-    letTheMessageLoopTurn();
+    ASSERT_TRUE(pumpUntil([&] { return !p.engine.parameters.hostEcho.isPending(); }));
     test::HostNotifications host(p);
 
     auto* fft = p.getParameters()[fftOrderIndex];
@@ -142,7 +149,11 @@ TEST(MirrorParameterEcho, HostWriteUndoneOnTheAudioThreadReachesTheHost)
     EXPECT_EQ(p.engine.fftSize, 2048);
     EXPECT_EQ(fft->getValue(), normalised(p, fftOrderIndex, 11.0f));
 
-    letTheMessageLoopTurn();
-    EXPECT_EQ(lastEchoed(host, fftOrderIndex), normalised(p, fftOrderIndex, 11.0f));
-    EXPECT_EQ(lastEchoed(host, hopOrderIndex), normalised(p, hopOrderIndex, 8.0f));
+    const auto fftRunning = normalised(p, fftOrderIndex, 11.0f);
+    const auto hopRunning = normalised(p, hopOrderIndex, 8.0f);
+    EXPECT_TRUE(pumpUntil(
+        [&]
+        { return lastEchoed(host, fftOrderIndex) == fftRunning && lastEchoed(host, hopOrderIndex) == hopRunning; }));
+    EXPECT_EQ(lastEchoed(host, fftOrderIndex), fftRunning);
+    EXPECT_EQ(lastEchoed(host, hopOrderIndex), hopRunning);
 }
