@@ -37,9 +37,9 @@ private:
             {
                 reported = true;
                 ADD_FAILURE() << "a window (\"" << peer->getComponent().getName()
-                              << "\") went on screen in a test that runs beside others: put it on screen "
-                                 "with addToDesktop or test::putOnScreen in its own file, so that the build "
-                                 "runs it alone";
+                              << "\") went on screen in a test that runs beside others. The build runs a test "
+                                 "alone when its file shows it calling addToDesktop or test::putOnScreen, or "
+                                 "asking test::PeerMouse::haveDisplay (tests/support/OnScreenTests.cmake)";
             }
     }
 

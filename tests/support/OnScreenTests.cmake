@@ -10,8 +10,9 @@
 # test: "Suite.Test" for TEST and TEST_F, "Prefix/Suite.Test/*" for each instantiation of a TEST_P.
 
 # What puts a window on the display: a component made a desktop window, directly or through the
-# tests' own helper for it.
-set(QUORLINTH_WINDOW_MAKERS addToDesktop putOnScreen)
+# tests' own helper for it; and what a test asks before it shows one that the code under test opens
+# (a menu, a question): whether there is a display, or the display's input.
+set(QUORLINTH_WINDOW_MAKERS addToDesktop putOnScreen haveDisplay RealInput getPrimaryDisplay)
 
 function(quorlinth_on_screen_tests out)
     set(patterns)
