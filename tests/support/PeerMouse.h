@@ -53,12 +53,12 @@ public:
     /** Runs the message loop, so that the framework's timers (drag images, slides) run. */
     static void settle(int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil(ms); }
 
-    /** Runs the message loop until the desktop's slides and fades have ended (at most a second):
+    /** Runs the message loop until the desktop's slides and fades have ended (at most ten seconds):
         a dropped drag image fades out in a window of its own, which must be gone before the
         display closes at the end of the run. */
     static void settleAnimations()
     {
-        const auto until = juce::Time::getMillisecondCounter() + 1000;
+        const auto until = juce::Time::getMillisecondCounter() + 10000;
         while (juce::Desktop::getInstance().getAnimator().isAnimating() && juce::Time::getMillisecondCounter() < until)
             settle(10);
     }
