@@ -63,17 +63,21 @@ if ((status != 0)); then
 fi
 echo "ready after $(elapsed)"
 
-# XTest steps at editor coordinates, with the pauses a quick hand leaves.
-press_at() { gui_move "$1" "$2"; sleep 0.08; xdotool mousedown 1; sleep 0.08; }
+# XTest steps at editor coordinates. Within one gesture the events come at a quick hand's pace
+# (hand_pace): that pace is part of the input under test (the editor's drag timer runs between the
+# steps), not a wait for anything. What a gesture must produce is waited for, with a deadline:
+# values in the saved session, a file, a menu window, the keyboard focus.
+hand_pace() { sleep "$1"; }
+press_at() { gui_move "$1" "$2"; hand_pace 0.08; xdotool mousedown 1; hand_pace 0.08; }
 drag_to() { # drag_to X0 Y0 X1 Y1: the button held, in eight even steps
   local k
   for k in 1 2 3 4 5 6 7 8; do
-    gui_move $(($1 + ($3 - $1) * k / 8)) $(($2 + ($4 - $2) * k / 8)); sleep 0.03
+    gui_move $(($1 + ($3 - $1) * k / 8)) $(($2 + ($4 - $2) * k / 8)); hand_pace 0.03
   done
-  sleep 0.1
+  hand_pace 0.1
 }
 # Released, then at once a move without a button: a drag that did not end follows it.
-release_and_leave() { xdotool mouseup 1; gui_move "$1" "$2"; sleep 0.5; }
+release_and_leave() { xdotool mouseup 1; gui_move "$1" "$2"; }
 # A picture of the screen and the window with the focus, when a step misses (with imagemagick).
 snapshot() { # snapshot NAME
   command -v import >/dev/null && import -window root "$work/$1.png" 2>/dev/null
@@ -98,6 +102,33 @@ saved() { # saved PARAMETER_ID [INSTANCE]: its value in the session Ardour just 
   gui_state_value "$1" "${2:-0}"
 }
 save() { gui_save || { echo "FAIL: Ardour did not save the session within 20 s"; failures=1; exit 1; }; }
+values_near() { # values_near INSTANCE ID WANT TOLERANCE [ID WANT TOLERANCE ...]: in the last save
+  local instance="$1"; shift
+  while (($#)); do
+    near "$(saved "$1" "$instance")" "$2" "$3" || return 1
+    shift 3
+  done
+}
+# Saves until the saved values are where the step must have put them, then once more: they must
+# stay there (a drag that did not end at the release follows the pointer away). At the deadline
+# the caller reads and reports what the last save holds.
+SETTLE_WAIT=15
+save_until_near() { # save_until_near INSTANCE ID WANT TOLERANCE [...]
+  local until=$(($(date +%s%N) / 1000000 + SETTLE_WAIT * 1000))
+  while true; do
+    save
+    if values_near "$@"; then
+      save
+      values_near "$@" && return 0
+    fi
+    (($(date +%s%N) / 1000000 > until)) && return 1
+  done
+}
+# Typed keys reach the editor only while the X focus is in its window: after a click that opened a
+# field, the plug-in takes it back from the host.
+wait_for_focus() {
+  gui_wait_for 5 gui_focus_in_plugin || echo "    the X focus stayed out of the plug-in's window for 5 s"
+}
 
 save
 # ---- 1. Drags of the left end handle: both end values follow the pointer and stop at the release.
@@ -111,11 +142,11 @@ for ((i = 0; i < DRAGS; i++)); do
   press_at 5 $((CURVE_TOP + cy))
   drag_to 5 $((CURVE_TOP + cy)) 5 $((CURVE_TOP + target))
   release_and_leave 60 $((CURVE_TOP + target + (i % 2 ? -90 : 90)))
-  save
   want_l="$(calc "1 - $target / $CURVE_H")"
   want_r="$(calc "$r - ($target - $cy) / $CURVE_H")"
-  got_l="$(saved p0Thresholdl)"; got_r="$(saved p0Thresholdr)"
   tol="$(calc "$TOLERANCE_PX / $CURVE_H")"
+  save_until_near 0 p0Thresholdl "$want_l" "$tol" p0Thresholdr "$want_r" "$tol"
+  got_l="$(saved p0Thresholdl)"; got_r="$(saved p0Thresholdr)"
   if near "$got_l" "$want_l" "$tol" && near "$got_r" "$want_r" "$tol"; then
     echo "  end-handle drag $((i + 1)): l=$got_l r=$got_r"
   else
@@ -127,10 +158,9 @@ done
 check "end-handle drags that ended at the release: $((DRAGS - stuck)) of $DRAGS" [ "$stuck" == 0 ]
 
 # ---- 2. Drags of a node: a double-click on the background switches node 0 on there.
-gui_move 400 $((CURVE_TOP + 246)); sleep 0.2
+gui_move 400 $((CURVE_TOP + 246)); hand_pace 0.2
 xdotool click --repeat 2 --delay 80 1
-sleep 0.5
-save
+save_until_near 0 p0Threshold0on 1 0
 x="$(saved p0Threshold0x)"; y="$(saved p0Threshold0y)"
 check "a double-click switched node 0 on (on=$(saved p0Threshold0on), expected 1.0)" near "$(saved p0Threshold0on)" 1 0
 node_targets=("150 100" "650 380" "250 300" "600 120" "100 200" "700 250" "300 150" "550 330" "200 260" "620 180")
@@ -142,8 +172,9 @@ for ((i = 0; i < DRAGS; i++)); do
   press_at "$cx" $((CURVE_TOP + cy))
   drag_to "$cx" $((CURVE_TOP + cy)) "$tx" $((CURVE_TOP + ty))
   release_and_leave $((tx + (i % 2 ? -70 : 70))) $((CURVE_TOP + ty + (i % 2 ? 60 : -60)))
-  save
   want_x="$(calc "$tx / $CURVE_W")"; want_y="$(calc "1 - $ty / $CURVE_H")"
+  save_until_near 0 p0Threshold0x "$want_x" "$(calc "$TOLERANCE_PX / $CURVE_W")" \
+    p0Threshold0y "$want_y" "$(calc "$TOLERANCE_PX / $CURVE_H")"
   got_x="$(saved p0Threshold0x)"; got_y="$(saved p0Threshold0y)"
   if near "$got_x" "$want_x" "$(calc "$TOLERANCE_PX / $CURVE_W")" && near "$got_y" "$want_y" "$(calc "$TOLERANCE_PX / $CURVE_H")"; then
     echo "  node drag $((i + 1)): x=$got_x y=$got_y"
@@ -159,18 +190,19 @@ check "node drags that ended at the release: $((DRAGS - stuck)) of $DRAGS" [ "$s
 # node's width; one wheel notch over the field then changes it again. The inspector sits centred,
 # 12 px above the curve editor's bottom edge: its "%" field is the lower left of four.
 cx="$(calc "int($CURVE_W * $x - 12) + 12")"; cy="$(calc "int($CURVE_H * (1 - $y) - 12) + 12")"
-gui_click "$cx" $((CURVE_TOP + cy)); sleep 0.4
+gui_click "$cx" $((CURVE_TOP + cy))
 field=($(((CURVE_W - 180) / 2 + 45)) $((CURVE_TOP + CURVE_H - 12 - 80 + 48 + 16)))
-gui_click "${field[@]}"; sleep 0.3
-xdotool type --delay 60 "$TYPED_WIDTH"; sleep 0.1
-xdotool key Return; sleep 0.5
-save
+gui_click "${field[@]}"
+wait_for_focus
+xdotool type --delay 60 "$TYPED_WIDTH"
+xdotool key Return
+save_until_near 0 p0Threshold0w "$(calc "$TYPED_WIDTH / 100")" 0.0001
 w="$(saved p0Threshold0w)"
 check "typed $TYPED_WIDTH and Return in the inspector's % field: w expected $(calc "$TYPED_WIDTH / 100"), read $w" \
   near "$w" "$(calc "$TYPED_WIDTH / 100")" 0.0001
-gui_move "${field[@]}"; sleep 0.2
-xdotool click 4; sleep 0.5
-save
+gui_move "${field[@]}"; hand_pace 0.2
+xdotool click 4
+save_until_near 0 p0Threshold0w "$(calc "$w + $WHEEL_STEP")" 0.001
 w2="$(saved p0Threshold0w)"
 check "one wheel notch over the field: w expected $(calc "$w + $WHEEL_STEP") (one step up from $w), read $w2" \
   near "$w2" "$(calc "$w + $WHEEL_STEP")" 0.001
@@ -182,12 +214,15 @@ if wait_for_menu; then
   geometry="$(xwininfo -id "$menu")"
   mx=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$geometry"); my=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$geometry")
   mh=$(sed -n 's/.*Height: *//p' <<<"$geometry")
-  xdotool mousemove $((mx + 40)) $((my + mh - MENU_BORDER - MENU_ITEM_HEIGHT - MENU_ITEM_HEIGHT / 2)); sleep 0.2
-  xdotool click 1; sleep 0.5
-  xdotool type --delay 60 "$PRESET"; sleep 0.1
+  xdotool mousemove $((mx + 40)) $((my + mh - MENU_BORDER - MENU_ITEM_HEIGHT - MENU_ITEM_HEIGHT / 2)); hand_pace 0.2
+  xdotool click 1
+  # "Save" closes the menu and opens the name field, which takes the keys.
+  gui_wait_for "$MENU_WAIT" menu_closed
+  wait_for_focus
+  xdotool type --delay 60 "$PRESET"
   xdotool key Return
   preset_file="$HOME/.config/Vantorel/Quorlinth/Presets/$PRESET.preset"
-  gui_wait_for 3 test -f "$preset_file"
+  gui_wait_for 10 test -f "$preset_file"
   check "\"Save\", the name $PRESET typed and Return: expected the file $preset_file" test -f "$preset_file"
   [[ -f "$preset_file" ]] || echo "    found instead: $(ls "$HOME/.config/Vantorel/Quorlinth/Presets/" 2>/dev/null | tr '\n' ' ')"
 else
@@ -199,8 +234,9 @@ menu_closed || close_menu
 # ---- 5. The stage menu "V" opens on the first click, ten times in a row (its window shows).
 opened=0 slowest=0
 for ((i = 0; i < 10; i++)); do
-  gui_move "${STAGE_TAB_CENTRE[@]}"; sleep 0.25
-  gui_move "${STAGE_MENU_BUTTON[@]}"; sleep 0.25
+  # Over the tab its buttons show; then over the "V" and a click.
+  gui_move "${STAGE_TAB_CENTRE[@]}"; hand_pace 0.25
+  gui_move "${STAGE_MENU_BUTTON[@]}"; hand_pace 0.25
   xdotool click 1
   if wait_for_menu; then
     opened=$((opened + 1))
@@ -210,13 +246,12 @@ for ((i = 0; i < 10; i++)); do
     echo "  stage menu click $((i + 1)): no menu within $MENU_WAIT s"
     snapshot "stage-menu-$((i + 1))"
   fi
-  sleep 0.2
 done
 check "the stage menu opened on the first click: $opened of 10 (the slowest after $slowest ms)" [ "$opened" == 10 ]
 
 # ---- 6. The curve menu opens at the right-click, downwards, also low in the window.
 press=(400 $((CURVE_TOP + 380)))
-gui_move "${press[@]}"; sleep 0.2
+gui_move "${press[@]}"; hand_pace 0.2
 xdotool click 3
 if wait_for_menu; then
   geometry="$(xwininfo -id "$(xdotool search --onlyvisible --name '^menu$' | head -1)")"
@@ -234,26 +269,28 @@ fi
 # typed, then a drag of node 0 in the other instance's window. The drag moves that node to the
 # release point, and the typed value lands in the first instance (the press ends its edit).
 gui_use_instance 1
-gui_move 400 $((CURVE_TOP + 246)); sleep 0.2
+gui_move 400 $((CURVE_TOP + 246)); hand_pace 0.2
 xdotool click --repeat 2 --delay 80 1
-sleep 0.5
-save
+save_until_near 1 p0Threshold0on 1 0
 moved=0 committed=0
 for ((i = 0; i < DRAGS; i++)); do
   a=$((i % 2)) b=$((1 - i % 2)) q=$((3 + i % 7))
   read -r tx ty <<<"${node_targets[i]}"
   gui_use_instance "$a"
   ax="$(saved p0Threshold0x "$a")"; ay="$(saved p0Threshold0y "$a")"
-  gui_click "$(calc "int($CURVE_W * $ax - 12) + 12")" $((CURVE_TOP + $(calc "int($CURVE_H * (1 - $ay) - 12) + 12"))); sleep 0.4
-  gui_click $(((CURVE_W - 180) / 2 + 90 + 45)) $((CURVE_TOP + CURVE_H - 12 - 80 + 48 + 16)); sleep 0.3
-  xdotool type --delay 60 "$q"; sleep 0.3
+  gui_click "$(calc "int($CURVE_W * $ax - 12) + 12")" $((CURVE_TOP + $(calc "int($CURVE_H * (1 - $ay) - 12) + 12")))
+  gui_click $(((CURVE_W - 180) / 2 + 90 + 45)) $((CURVE_TOP + CURVE_H - 12 - 80 + 48 + 16))
+  wait_for_focus
+  xdotool type --delay 60 "$q"
   gui_use_instance "$b"
   bx="$(saved p0Threshold0x "$b")"; by="$(saved p0Threshold0y "$b")"
   cx="$(calc "int($CURVE_W * $bx - 12) + 12")"; cy="$(calc "int($CURVE_H * (1 - $by) - 12) + 12")"
   press_at "$cx" $((CURVE_TOP + cy))
   drag_to "$cx" $((CURVE_TOP + cy)) "$tx" $((CURVE_TOP + ty))
   release_and_leave $((tx + (i % 2 ? -70 : 70))) $((CURVE_TOP + ty + (i % 2 ? 60 : -60)))
-  save
+  save_until_near "$b" p0Threshold0x "$(calc "$tx / $CURVE_W")" "$(calc "$TOLERANCE_PX / $CURVE_W")" \
+    p0Threshold0y "$(calc "1 - $ty / $CURVE_H")" "$(calc "$TOLERANCE_PX / $CURVE_H")" &&
+    values_near "$a" p0Threshold0q "$q" 0.0001
   got_x="$(saved p0Threshold0x "$b")"; got_y="$(saved p0Threshold0y "$b")"; got_q="$(saved p0Threshold0q "$a")"
   ok=1
   if near "$got_x" "$(calc "$tx / $CURVE_W")" "$(calc "$TOLERANCE_PX / $CURVE_W")" &&
@@ -274,12 +311,12 @@ check "typed values that the drag in the other window committed: $committed of $
 # the same lock, whatever the plug-in does.)
 # Right after a menu the plug-in may take the focus back from Ardour's main window, and the save
 # key then goes astray once: a second try follows.
-sleep 1
 gui_save || save
 before_w="$(saved p0Threshold0w)"; before_x="$(saved p0Threshold0x)"
 xdotool windowactivate --sync "$GUI_MAIN_WINDOW" key ctrl+o 2>/dev/null
 if gui_wait_for 10 xdotool search --onlyvisible --name '^Open Session$'; then
-  xdotool key ctrl+l; sleep 0.3
+  # The dialog takes the keys in order: its location field opens, then gets the path.
+  xdotool key ctrl+l
   xdotool type --delay 10 "$GUI_SESSION"; xdotool key Return
   gui_wait_for 30 bash -c "! xdotool search --onlyvisible --name '^Open Session$'"
   # Playing marks the session changed again: Return takes the dialog's default, save and close.
@@ -293,7 +330,9 @@ if gui_wait_for 10 xdotool search --onlyvisible --name '^Open Session$'; then
     GUI_MAIN_WINDOW="$(xdotool search --onlyvisible --name '^e2e - Ardour' | head -1)"
     # gui_save brings this window forward after saving: the plug-in's went with the old session.
     GUI_PLUGIN_WINDOW="$GUI_MAIN_WINDOW"
-    sleep 2
+    # The new instance's window comes up with the session (it was saved open).
+    gui_wait_for 30 xdotool search --onlyvisible --name "Quorlinth \(by" ||
+      echo "    the plug-in's window did not show again within 30 s"
     if gui_save; then
       check "the session reopened with the window open: the saved w $before_w and x $before_x, read $(saved p0Threshold0w) and $(saved p0Threshold0x)" \
         bash -c "[[ '$(saved p0Threshold0w)' == '$before_w' && '$(saved p0Threshold0x)' == '$before_x' ]]"

@@ -17,6 +17,9 @@
 #   gui_state_value ID [K]  a parameter's value in instance K's state as saved in the session.
 #   gui_move X Y, gui_click X Y [BUTTON]: XTest input at editor coordinates.
 #   gui_wait_for SECONDS COMMAND...   runs COMMAND every 50 ms until it succeeds or time is up.
+#   gui_region X Y W H      a digest of what the screen shows there (editor coordinates).
+#   gui_wait_region_change SECONDS DIGEST X Y W H   until the region differs from DIGEST.
+#   gui_focus_in_plugin     true while the X focus is in the current plug-in window.
 #
 # Run directly, it starts everything, prints the process ids and the window's place, and keeps it
 # all running for SECONDS (default 60) or until interrupted, then stops:
@@ -144,8 +147,8 @@ gui_start() { # gui_start BUNDLE WORK
   : >"$numberFile"
   Xvfb -displayfd 9 -screen 0 "$GUI_SCREEN" -nolisten tcp 9>"$numberFile" >"$work/xvfb.log" 2>&1 &
   GUI_PIDS+=($!)
-  gui_wait_for 20 test -s "$numberFile" || { echo "FAIL: Xvfb did not start within 20 s"; return 1; }
-  sleep 0.1
+  # The number is written whole, with a line end.
+  gui_wait_for 20 bash -c "(( \$(wc -l <'$numberFile') >= 1 ))" || { echo "FAIL: Xvfb did not start within 20 s"; return 1; }
   local number
   number="$(tr -dc 0-9 <"$numberFile")"
   export DISPLAY=":$number"
@@ -176,13 +179,16 @@ gui_start() { # gui_start BUNDLE WORK
   mapfile -t GUI_PLUGIN_WINDOWS < <(for w in $(xdotool search --onlyvisible --name "Quorlinth \(by"); do
     echo "$(xwininfo -id "$w" | sed -n 's/.*Absolute upper-left X: *//p') $w"; done | sort -n | cut -d' ' -f2)
   GUI_PLUGIN_WINDOW="${GUI_PLUGIN_WINDOWS[0]}"
-  sleep 1
-
-  # Loop playback: Ardour's key "l" in its main window.
-  xdotool windowactivate --sync "$GUI_MAIN_WINDOW" key l 2>/dev/null
-  sleep 0.5
-  xdotool windowactivate --sync "$GUI_PLUGIN_WINDOW" 2>/dev/null
   gui_locate_editor || return 1
+
+  # Loop playback: Ardour's key "l" in its main window. The track's noise then moves the spectra
+  # in the editor's display, which stands still while the transport does.
+  local still
+  still="$(gui_region 0 74 800 492)"
+  xdotool windowactivate --sync "$GUI_MAIN_WINDOW" key l 2>/dev/null
+  gui_wait_region_change 30 "$still" 0 74 800 492 ||
+    { echo "FAIL: the editor's display did not move within 30 s of starting the loop playback"; return 1; }
+  xdotool windowactivate --sync "$GUI_PLUGIN_WINDOW" 2>/dev/null
   gui_log "Ardour $GUI_ARDOUR_PID on $DISPLAY, editor at $GUI_EDITOR_X,$GUI_EDITOR_Y"
 }
 
@@ -211,9 +217,14 @@ gui_stop() {
 gui_save() {
   local before
   before="$(stat -c '%i %.9Y %s' "$GUI_SESSION" 2>/dev/null)"
+  # The pointer leaves the plug-in's windows first: the plug-in takes the focus back from the host
+  # for a moment after a press while the pointer is still over its window, and the save key would
+  # go there.
+  gui_pointer_away
   xdotool windowactivate --sync "$GUI_MAIN_WINDOW" key ctrl+s 2>/dev/null
   gui_wait_for 20 bash -c "[[ \"\$(stat -c '%i %.9Y %s' '$GUI_SESSION' 2>/dev/null)\" != '$before' ]]" || return 1
-  sleep 0.3 # written in one go, but let it finish
+  # Read only once it is whole: its last element closed.
+  gui_wait_for 10 bash -c "tail -c 64 '$GUI_SESSION' | grep -q '</Session>'" || return 1
   xdotool windowactivate --sync "$GUI_PLUGIN_WINDOW" 2>/dev/null
 }
 
@@ -222,6 +233,30 @@ gui_save() {
 gui_state_value() { # gui_state_value PARAMETER_ID [INSTANCE]
   sed -n 's:.*<chunk>\(.*\)</chunk>.*:\1:p' "$GUI_SESSION" | sed -n "$((${2:-0} + 1))p" | base64 -d 2>/dev/null |
     grep -ao "id=\"$1\" value=\"[^\"]*\"" | head -1 | sed 's/.*value="\([^"]*\)"/\1/'
+}
+
+gui_region() { # gui_region X Y W H (editor coordinates)
+  python3 "$GUI_HERE/xregion.py" $((GUI_EDITOR_X + $1)) $((GUI_EDITOR_Y + $2)) "$3" "$4"
+}
+gui_region_differs() { [[ "$(gui_region "$2" "$3" "$4" "$5")" != "$1" ]]; }
+gui_wait_region_change() { # gui_wait_region_change SECONDS DIGEST X Y W H
+  local seconds="$1"; shift
+  gui_wait_for "$seconds" gui_region_differs "$@"
+}
+
+# The X focus in the current plug-in window or in a window inside it (the editor's own).
+gui_focus_in_plugin() {
+  local focus
+  focus="$(xdotool getwindowfocus 2>/dev/null)" || return 1
+  [[ "$focus" == "$GUI_PLUGIN_WINDOW" ]] && return 0
+  xwininfo -tree -id "$GUI_PLUGIN_WINDOW" 2>/dev/null | grep -qi "^ *$(printf '0x%x' "$focus") "
+}
+
+# The pointer on the screen's bottom-right corner, below every plug-in window.
+gui_pointer_away() {
+  local width height
+  read -r width height < <(xdotool getdisplaygeometry)
+  xdotool mousemove $((width - 1)) $((height - 1))
 }
 
 # XTest input at editor coordinates (0, 0 is the editor's top-left).

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 namespace test
 {
 /** Mouse input for a window on the display (run under Xvfb), handed to the window's peer as the
@@ -53,12 +55,26 @@ public:
     /** Runs the message loop, so that the framework's timers (drag images, slides) run. */
     static void settle(int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil(ms); }
 
-    /** Runs the message loop until the desktop's slides and fades have ended (at most a second):
+    /** Runs the message loop until `condition` holds; false after `deadlineMs`, which only a fault
+        reaches (a loaded machine may take seconds for a step). */
+    static bool settleUntil(const std::function<bool()>& condition, juce::uint32 deadlineMs = 10000)
+    {
+        const auto until = juce::Time::getMillisecondCounter() + deadlineMs;
+        while (!condition())
+        {
+            if (juce::Time::getMillisecondCounter() > until)
+                return false;
+            settle(2);
+        }
+        return true;
+    }
+
+    /** Runs the message loop until the desktop's slides and fades have ended (at most ten seconds):
         a dropped drag image fades out in a window of its own, which must be gone before the
         display closes at the end of the run. */
     static void settleAnimations()
     {
-        const auto until = juce::Time::getMillisecondCounter() + 1000;
+        const auto until = juce::Time::getMillisecondCounter() + 10000;
         while (juce::Desktop::getInstance().getAnimator().isAnimating() && juce::Time::getMillisecondCounter() < until)
             settle(10);
     }

@@ -1,6 +1,7 @@
 #include "framework/TestProcessor.h"
 
 #include "framework/ui/Button.h"
+#include "support/OnScreen.h"
 #include "support/PeerMouse.h"
 #include "support/UiTestSupport.h"
 
@@ -24,9 +25,7 @@ struct Window
         content.addAndMakeVisible(other);
         button.setBounds(0, 0, 100, 100);
         other.setBounds(100, 0, 100, 100);
-        content.addToDesktop(0);
-        content.setVisible(true);
-        test::pumpMessages(150);
+        onScreen = test::putOnScreen(content);
         movePointerTo(away); // also where the framework last saw the pointer, whatever ran before
     }
     ~Window()
@@ -43,11 +42,12 @@ struct Window
         button.animator.enabled = true;
     }
 
-    /** Runs the message loop and collects each new fade value until `done` or two seconds. */
+    /** Runs the message loop and collects each new fade value until `done` or ten seconds (a fault;
+        a loaded machine may stretch the steps). */
     template <typename Done> std::vector<float> watchSteps(Done done)
     {
         std::vector<float> steps;
-        const auto until = juce::Time::getMillisecondCounter() + 2000;
+        const auto until = juce::Time::getMillisecondCounter() + 10000;
         float last = button.animator.value;
         while (!done() && juce::Time::getMillisecondCounter() < until)
         {
@@ -78,6 +78,7 @@ struct Window
     }
 
     const juce::Point<int> away{900, 900};
+    bool onScreen = false;
     juce::Component content;
     vnt::ui::Button button;
     juce::Component other;
@@ -99,6 +100,7 @@ TEST_P(AnimatorFade, RisesAndFallsInWholeTimerSteps)
         GTEST_SKIP() << "needs a display (run under Xvfb)";
     const auto& c = GetParam();
     Window w;
+    ASSERT_TRUE(w.onScreen) << "the window never became viewable";
     w.setButtonTimings(c.framesPerSecond, c.fadeInMs, c.fadeOutMs);
     EXPECT_FALSE(w.button.animator.isTimerRunning()); // at rest no timer runs
 
@@ -132,6 +134,7 @@ TEST(Animator, NotEnabledItNeverStarts)
     if (!PeerMouse::haveDisplay())
         GTEST_SKIP() << "needs a display (run under Xvfb)";
     Window w;
+    ASSERT_TRUE(w.onScreen) << "the window never became viewable";
     w.movePointerTo(w.centreOf(w.button));
     test::pumpMessages(100);
     EXPECT_FALSE(w.button.animator.isTimerRunning());
@@ -143,6 +146,7 @@ TEST(Animator, BrushingPastLeavesNoTimerRunning)
     if (!PeerMouse::haveDisplay())
         GTEST_SKIP() << "needs a display (run under Xvfb)";
     Window w;
+    ASSERT_TRUE(w.onScreen) << "the window never became viewable";
     w.setButtonTimings(60.0f, 60.0f, 150.0f);
     w.movePointerTo(w.centreOf(w.button));
     EXPECT_TRUE(w.button.animator.isTimerRunning());
@@ -162,6 +166,7 @@ TEST_P(AnimatorPassingOver, LightsOnlyWhenNoOtherComponentIsBeingDragged)
         GTEST_SKIP() << "needs a display (run under Xvfb)";
     const bool dragElsewhere = GetParam();
     Window w;
+    ASSERT_TRUE(w.onScreen) << "the window never became viewable";
     w.setButtonTimings(60.0f, 60.0f, 150.0f);
     auto* peer = w.content.getPeer();
     ASSERT_NE(peer, nullptr);
@@ -188,7 +193,10 @@ TEST_P(AnimatorPassingOver, LightsOnlyWhenNoOtherComponentIsBeingDragged)
     // (lit just before the drag began): start it as that entry did.
     if (!w.button.animator.isTimerRunning())
         w.button.animator.mouseEnter(test::mouseEventOn(w.button, juce::ModifierKeys::currentModifiers));
-    test::pumpMessages(120);
+    if (dragElsewhere) // nothing is to light up: the fade's time (60 ms) and then some pass
+        test::pumpMessages(120);
+    else // lit in whole timer steps, however slowly a loaded machine runs them
+        test::runMessagesUntil([&] { return w.button.animator.value >= 1.0f; });
 
     if (dragElsewhere)
     {

@@ -1,8 +1,10 @@
 #include "framework/ui/ClickFocusKeeper.h"
 #include "plugin/editor/RealInput.h"
+#include "support/OnScreen.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 namespace
@@ -38,8 +40,7 @@ struct KeptEditor : juce::Component
         setSize(300, 120);
         host.setBounds(300, 300, 300, 120);
         host.addAndMakeVisible(this);
-        host.addToDesktop(0);
-        host.setVisible(true);
+        onScreen = test::putOnScreen(host);
     }
     ~KeptEditor() override
     {
@@ -56,6 +57,7 @@ struct KeptEditor : juce::Component
     juce::Point<int> centreOf(const juce::Component& c) const { return c.getScreenBounds().getCentre(); }
 
     juce::Component host;
+    bool onScreen = false;
     std::optional<vnt::ui::ClickFocusKeeper> keeper;
     juce::Label field;
     MenuOpener opener;
@@ -84,13 +86,36 @@ struct ClickFocusKeeperOnScreen : ::testing::Test
         juce::PopupMenu::dismissAllActiveMenus();
         input.settle(50);
     }
-    /** Clicks `target`, then the display's focus goes elsewhere at once, as a host takes it. */
-    void clickAndLoseFocus(KeptEditor& w, const juce::Component& target)
+    /** Runs the message loop until `condition` holds; false after `deadlineMs`, which only a fault
+        reaches (a loaded machine may take seconds for a step). */
+    bool settleUntil(const std::function<bool()>& condition, juce::uint32 deadlineMs = 10000)
+    {
+        const auto until = juce::Time::getMillisecondCounter() + deadlineMs;
+        while (!condition())
+        {
+            if (juce::Time::getMillisecondCounter() > until)
+                return false;
+            input.settle(2);
+        }
+        return true;
+    }
+
+    /** Clicks `target` and waits for what the click opens (`opened`), then the display's focus goes
+        elsewhere at once, as a host takes it; waits until the window has handled that: lost the
+        focus, or, with a keeper, taken it back. */
+    void clickAndLoseFocus(KeptEditor& w, const juce::Component& target, const std::function<bool()>& opened)
     {
         input.watch(w);
-        input.moveTo(w.centreOf(target), 100);
+        input.moveTo(w.centreOf(target));
         input.click();
-        input.takeFocus(150);
+        ASSERT_TRUE(settleUntil(opened)) << "the click opened nothing";
+        const int takenBefore = w.keeper ? w.keeper->getNumTakenBack() : 0;
+        input.takeFocus(0);
+        if (w.keeper)
+            EXPECT_TRUE(settleUntil([&] { return w.keeper->getNumTakenBack() > takenBefore && w.hasDisplayFocus(); }))
+                << "the keeper did not take the focus back";
+        else
+            EXPECT_TRUE(settleUntil([&] { return !w.hasDisplayFocus(); })) << "the window kept the focus";
     }
     test::RealInput input;
 };
@@ -104,13 +129,18 @@ TEST_F(ClickFocusKeeperOnScreen, TheFieldAClickOpenedKeepsTheKeys)
     {
         SCOPED_TRACE(keeping ? "with a keeper" : "without a keeper");
         KeptEditor w(keeping);
-        input.settle(150);
-        clickAndLoseFocus(w, w.field);
+        ASSERT_TRUE(w.onScreen);
+        clickAndLoseFocus(w, w.field, [&] { return w.field.isBeingEdited(); });
         EXPECT_EQ(w.hasDisplayFocus(), keeping);
+        // Without the focus the field commits and closes.
+        settleUntil([&] { return w.field.isBeingEdited() == keeping; });
         EXPECT_EQ(w.field.isBeingEdited(), keeping);
         input.type("42");
         input.keyDown("Return", 5);
-        input.keyUp("Return", 50);
+        input.keyUp("Return", 5);
+        // Keys that went elsewhere change nothing: then only the wait's deadline passes.
+        if (keeping)
+            settleUntil([&] { return w.field.getText() == "42"; });
         EXPECT_EQ(w.field.getText(), keeping ? "42" : "");
     }
 }
@@ -123,15 +153,18 @@ TEST_F(ClickFocusKeeperOnScreen, AMenuAClickOpenedStaysOpen)
     {
         SCOPED_TRACE(keeping ? "with a keeper" : "without a keeper");
         KeptEditor w(keeping);
-        input.settle(150);
-        clickAndLoseFocus(w, w.opener);
-        input.settle(200);
+        ASSERT_TRUE(w.onScreen);
+        clickAndLoseFocus(w, w.opener, [] { return openMenus() == 1; });
+        // Without the focus the framework closes the menu, and its callback says so with 0.
+        if (!keeping)
+            settleUntil([&] { return openMenus() == 0 && w.opener.chosen == 0; });
         EXPECT_EQ(openMenus(), keeping ? 1 : 0);
         for (const auto* key : {"Down", "Return"})
         {
             input.keyDown(key, 5);
-            input.keyUp(key, 50);
+            input.keyUp(key, 5);
         }
+        settleUntil([&] { return w.opener.chosen == (keeping ? 1 : 0); });
         EXPECT_EQ(w.opener.chosen, keeping ? 1 : 0);
         juce::PopupMenu::dismissAllActiveMenus();
         input.settle(50);
@@ -146,20 +179,23 @@ TEST_F(ClickFocusKeeperOnScreen, FocusTakenByTheUserStaysAway)
     {
         SCOPED_TRACE(pointerLeft ? "pointer outside the window" : "well after the click");
         KeptEditor w(true);
+        ASSERT_TRUE(w.onScreen);
         input.watch(w);
-        input.settle(150);
-        input.moveTo(w.centreOf(w.opener), 100);
+        input.moveTo(w.centreOf(w.opener));
         input.click();
+        ASSERT_TRUE(settleUntil([] { return openMenus() == 1; }));
+        const auto clicked = juce::Time::getMillisecondCounter();
         juce::PopupMenu::dismissAllActiveMenus();
-        input.settle(50);
-        ASSERT_TRUE(w.hasDisplayFocus());
+        ASSERT_TRUE(settleUntil([&] { return openMenus() == 0 && w.hasDisplayFocus(); }));
         const int takenBefore = w.keeper->getNumTakenBack();
         if (pointerLeft)
-            input.moveTo(w.getScreenBounds().getBottomRight() + juce::Point<int>(40, 40), 30);
-        else
-            input.settle(vnt::ui::ClickFocusKeeper::graceMs + 100);
-        input.takeFocus(150);
-        EXPECT_FALSE(w.hasDisplayFocus());
+            input.moveTo(w.getScreenBounds().getBottomRight() + juce::Point<int>(40, 40));
+        else // the grace after a press is clock time: this wait is what the case is about
+            settleUntil(
+                [&]
+                { return juce::Time::getMillisecondCounter() - clicked > vnt::ui::ClickFocusKeeper::graceMs + 100; });
+        input.takeFocus(0);
+        EXPECT_TRUE(settleUntil([&] { return !w.hasDisplayFocus(); }));
         EXPECT_EQ(w.keeper->getNumTakenBack(), takenBefore);
     }
 }

@@ -1,5 +1,6 @@
 #include "framework/ui/DisplayEventPump.h"
 #include "plugin/editor/RealInput.h"
+#include "support/OnScreen.h"
 
 #include <gtest/gtest.h>
 
@@ -36,19 +37,29 @@ TEST(DisplayEventPumpOnScreen, EventsAQueryReadIntoTheQueueReachTheWindow)
         SCOPED_TRACE(pumping ? "with a pump" : "without a pump");
         PressCounter window;
         window.setBounds(300, 300, 200, 100);
-        window.addToDesktop(0);
-        window.setVisible(true);
+        ASSERT_TRUE(test::putOnScreen(window)) << "never viewable";
         input.watch(window);
-        input.moveTo(window.getScreenBounds().getCentre(), 200);
+        input.moveTo(window.getScreenBounds().getCentre());
         auto pump = pumping ? std::make_unique<FrameTick>() : nullptr;
 
         input.setNudging(false);
         input.press(1, 0);
         juce::ModifierKeys::getCurrentModifiersRealtime();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+        if (pumping)
+        {
+            // Within a frame, however long a loaded machine takes to run one.
+            const auto until = juce::Time::getMillisecondCounter() + 10000;
+            while (window.downs == 0 && juce::Time::getMillisecondCounter() < until)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil(2);
+        }
+        else // nothing is to arrive: a few frames' time shows it does not
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
         const int downs = window.downs;
         input.setNudging(true);
-        input.release(1, 100);
+        input.release(1, 0);
+        const auto until = juce::Time::getMillisecondCounter() + 10000;
+        while (window.ups == 0 && juce::Time::getMillisecondCounter() < until)
+            input.settle(2);
 
         if (pumping)
             EXPECT_EQ(downs, 1);

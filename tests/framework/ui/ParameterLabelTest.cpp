@@ -1,4 +1,5 @@
 #include "framework/TestProcessor.h"
+#include "support/OnScreen.h"
 #include "support/PeerMouse.h"
 #include "support/UiTestSupport.h"
 
@@ -171,13 +172,13 @@ struct LabelWindow
         neighbour.setWantsKeyboardFocus(true);
         window.addAndMakeVisible(f.label);
         window.addAndMakeVisible(neighbour);
-        window.addToDesktop(0);
-        window.setVisible(true);
-        test::pumpMessages(150);
+        test::putOnScreen(window);
         peer = window.getPeer();
         if (peer != nullptr)
+        {
             peer->grabFocus();
-        test::pumpMessages(30);
+            test::runMessagesUntil([this] { return peer->isFocused(); });
+        }
     }
     ~LabelWindow()
     {
@@ -274,7 +275,7 @@ TEST(ParameterLabel, OnScreenFocusTakenWhileEditingComesBack)
         GTEST_SKIP() << "the display gives no keyboard focus";
 
     w.neighbour.grabKeyboardFocus();
-    test::pumpMessages(50);
+    test::runMessagesUntil([&] { return editor->hasKeyboardFocus(false); });
     EXPECT_TRUE(editor->hasKeyboardFocus(false));
     w.type("4");
     w.press(juce::KeyPress::returnKey);
@@ -428,9 +429,7 @@ struct OtherWindow
         window.setBounds(200, 400, 300, 100);
         target.setBounds(10, 10, 200, 80);
         window.addAndMakeVisible(target);
-        window.addToDesktop(0);
-        window.setVisible(true);
-        test::pumpMessages(150);
+        test::putOnScreen(window);
         peer = window.getPeer();
     }
     ~OtherWindow()

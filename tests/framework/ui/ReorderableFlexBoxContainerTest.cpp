@@ -1,5 +1,6 @@
 #include "framework/ui/ReorderableFlexBoxContainer.h"
 
+#include "support/OnScreen.h"
 #include "support/PeerMouse.h"
 
 #include <gtest/gtest.h>
@@ -56,9 +57,7 @@ struct Window : juce::Component, juce::DragAndDropContainer
         addAndMakeVisible(container);
         setBounds(100, 100, 400, 60);
         container.setBounds(getLocalBounds());
-        addToDesktop(0);
-        setVisible(true);
-        test::PeerMouse::settle(100);
+        onScreen = test::putOnScreen(*this);
     }
     ~Window() override
     {
@@ -101,6 +100,7 @@ struct Window : juce::Component, juce::DragAndDropContainer
 
     FakeModel model;
     ReorderableFlexBoxContainer container;
+    bool onScreen = false;
 };
 
 /** The framework's drag image: the one desktop window that is not `window`. */
@@ -133,6 +133,7 @@ TEST_P(ContainerDrag, ShowsTheOrderAndCommitsItOnRelease)
         GTEST_SKIP() << "needs a display (run under Xvfb)";
     const auto& c = GetParam();
     Window w;
+    ASSERT_TRUE(w.onScreen) << "the window never became viewable";
     test::PeerMouse mouse(w);
     const auto* firstItem = w.container.items[0].get();
 
@@ -156,7 +157,7 @@ TEST_P(ContainerDrag, ShowsTheOrderAndCommitsItOnRelease)
     EXPECT_EQ(w.orders(), c.orders);
 
     // The others have slid into the slots of their places.
-    test::PeerMouse::settle(200);
+    test::PeerMouse::settleAnimations();
     for (const auto& item : w.container.items)
     {
         if (item->isVisible())
@@ -166,7 +167,7 @@ TEST_P(ContainerDrag, ShowsTheOrderAndCommitsItOnRelease)
     }
 
     mouse.release(at);
-    test::PeerMouse::settle(50);
+    test::PeerMouse::settleUntil([&] { return w.model.moves.size() == 1u; });
     ASSERT_EQ(w.model.moves.size(), 1u);
     EXPECT_EQ(w.model.moves[0], c.move);
     EXPECT_NE(w.container.items[0].get(), firstItem); // rebuilt
@@ -190,13 +191,14 @@ TEST(ContainerDrag, OnePixelCommitsTheItemToItsOwnPlace)
     if (!test::PeerMouse::haveDisplay())
         GTEST_SKIP() << "needs a display (run under Xvfb)";
     Window w;
+    ASSERT_TRUE(w.onScreen) << "the window never became viewable";
     test::PeerMouse mouse(w);
     const auto* firstItem = w.container.items[0].get();
     const auto start = w.slotCentre(1);
     mouse.press(start);
     mouse.dragTo(start + juce::Point<int>(1, 0));
     mouse.release(start + juce::Point<int>(1, 0));
-    test::PeerMouse::settle(50);
+    test::PeerMouse::settleUntil([&] { return w.model.moves.size() == 1u; });
     ASSERT_EQ(w.model.moves.size(), 1u);
     EXPECT_EQ(w.model.moves[0], std::make_pair(1, 1));
     EXPECT_NE(w.container.items[0].get(), firstItem);
@@ -208,6 +210,7 @@ TEST(ContainerDrag, ReleaseFarOutsideCommitsTheOrderLastShown)
     if (!test::PeerMouse::haveDisplay())
         GTEST_SKIP() << "needs a display (run under Xvfb)";
     Window w;
+    ASSERT_TRUE(w.onScreen) << "the window never became viewable";
     test::PeerMouse mouse(w);
     const auto start = w.slotCentre(0);
     mouse.press(start);
@@ -216,7 +219,7 @@ TEST(ContainerDrag, ReleaseFarOutsideCommitsTheOrderLastShown)
     const auto far = w.getScreenBounds().getBottomLeft() + juce::Point<int>(50, 300);
     mouse.dragTo(far, 4);
     mouse.release(far);
-    test::PeerMouse::settle(50);
+    test::PeerMouse::settleUntil([&] { return w.model.moves.size() == 1u; });
     ASSERT_EQ(w.model.moves.size(), 1u);
     EXPECT_EQ(w.model.moves[0], std::make_pair(0, 2));
     w.expectUsable();
@@ -227,6 +230,7 @@ TEST(ContainerDrag, PressWithoutAValidItemStartsNothing)
     if (!test::PeerMouse::haveDisplay())
         GTEST_SKIP() << "needs a display (run under Xvfb)";
     Window w;
+    ASSERT_TRUE(w.onScreen) << "the window never became viewable";
     test::PeerMouse mouse(w);
     // The model shrank without telling the container: the pressed item names no model item.
     w.model.count = 2;
@@ -245,6 +249,7 @@ TEST(ContainerDrag, ReleaseWhereTheDropCannotArriveStillCommits)
     if (!test::PeerMouse::haveDisplay())
         GTEST_SKIP() << "needs a display (run under Xvfb)";
     Window w;
+    ASSERT_TRUE(w.onScreen) << "the window never became viewable";
     test::PeerMouse mouse(w);
     // Something over the last slot takes the pointer: the framework finds no target there.
     juce::Component cover;
@@ -257,7 +262,7 @@ TEST(ContainerDrag, ReleaseWhereTheDropCannotArriveStillCommits)
     mouse.dragTo(w.slotCentre(2));
     EXPECT_EQ(w.orders(), (std::vector<int>{1, 0, 2})); // the row is no target there
     mouse.release(w.slotCentre(2));
-    test::PeerMouse::settle(50);
+    test::PeerMouse::settleUntil([&] { return w.model.moves.size() == 1u; });
     ASSERT_EQ(w.model.moves.size(), 1u);
     EXPECT_EQ(w.model.moves[0], std::make_pair(0, 1));
     w.expectUsable();
@@ -283,6 +288,7 @@ TEST_P(ContainerInterruptedDrag, LeavesTheRowUsable)
         GTEST_SKIP() << "needs a display (run under Xvfb)";
     const auto& c = GetParam();
     Window w;
+    ASSERT_TRUE(w.onScreen) << "the window never became viewable";
     test::PeerMouse mouse(w);
 
     const auto start = w.slotCentre(0);
@@ -313,7 +319,8 @@ TEST_P(ContainerInterruptedDrag, LeavesTheRowUsable)
         c.releaseOutside ? w.getScreenBounds().getBottomLeft() + juce::Point<int>(50, 300) : w.slotCentre(1);
     mouse.dragTo(end, 4);
     mouse.release(end);
-    test::PeerMouse::settle(300); // the framework's drag image notices its source has gone
+    // The framework's drag image notices its source has gone.
+    test::PeerMouse::settleUntil([&] { return !w.isDragAndDropActive(); });
     EXPECT_TRUE(w.model.moves.empty());
     EXPECT_FALSE(w.isDragAndDropActive());
     w.expectUsable();
@@ -322,7 +329,7 @@ TEST_P(ContainerInterruptedDrag, LeavesTheRowUsable)
     mouse.press(w.slotCentre(1));
     mouse.dragTo(w.slotCentre(0), 4);
     mouse.release(w.slotCentre(0));
-    test::PeerMouse::settle(50);
+    test::PeerMouse::settleUntil([&] { return w.model.moves.size() == 1u; });
     ASSERT_EQ(w.model.moves.size(), 1u);
     EXPECT_EQ(w.model.moves[0], std::make_pair(1, 0));
     w.expectUsable();

@@ -5,6 +5,7 @@
 #include "plugin/editor/QuorlinthAudioProcessorEditor.h"
 
 #include "EditorTestSupport.h"
+#include "support/OnScreen.h"
 #include "support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -271,14 +272,22 @@ TEST(DisplayBackground, RealWindowOnScreenTakesTheDirectPath)
     auto editor = test::openEditor(processor);
     ASSERT_NE(editor, nullptr);
     editor->setTopLeftPosition(40, 40);
-    editor->addToDesktop(juce::ComponentPeer::windowIsTemporary);
-    editor->setVisible(true);
-    settle(300);
+    ASSERT_TRUE(test::putOnScreen(*editor, juce::ComponentPeer::windowIsTemporary)) << "never viewable";
 
     auto* peer = editor->getPeer();
     ASSERT_NE(peer, nullptr);
     ASSERT_EQ(peer->getPlatformScaleFactor(), 1.0);
     ASSERT_EQ(juce::Desktop::getInstance().getGlobalScaleFactor(), 1.0f);
+
+    // Counted from the first frame painted into the viewable window on.
+    const auto first = DisplayBackground::pathCounts();
+    ASSERT_TRUE(test::runMessagesUntil(
+        [&]
+        {
+            const auto now = DisplayBackground::pathCounts();
+            return now.intoWindow + now.intoFrame + now.refused > first.intoWindow + first.intoFrame + first.refused;
+        }))
+        << "no frame painted within 10 s";
 
     // Ten frames, however long a slow (sanitized, loaded) machine takes to paint them.
     const auto before = DisplayBackground::pathCounts();

@@ -150,6 +150,46 @@ inline juce::Image paintFor(QuorlinthAudioProcessorEditor& editor, int ms)
     } while (juce::Time::getMillisecondCounter() < end);
     return paintEditor(editor);
 }
+/** Waits on this thread until `condition` holds or `deadlineMs` has passed; whether it holds. For
+    another thread's work, which a loaded machine may delay by seconds. */
+inline bool waitUntil(const std::function<bool()>& condition, int deadlineMs = 10000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMs);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return condition();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+/** Paints frame after frame, as paintFor does, until `condition` holds after a frame or
+    `deadlineMs` has passed; returns the last frame. For what the path thread and the smoothing
+    reach in their own time, which a loaded machine stretches. */
+inline juce::Image paintUntil(QuorlinthAudioProcessorEditor& editor, const std::function<bool()>& condition,
+                              int deadlineMs = 10000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(deadlineMs);
+    auto frame = paintEditor(editor);
+    while (!condition() && juce::Time::getMillisecondCounter() < end)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(16);
+        frame = paintEditor(editor);
+    }
+    return frame;
+}
+
+/** Whether every curve slot of the display holds an outline. */
+inline bool everyCurveBuilt(QuorlinthAudioProcessorEditor& editor)
+{
+    const juce::SpinLock::ScopedLockType sl(editor.pathGenerator.lock);
+    for (auto& slot : editor.pathGenerator.slots)
+        if (slot.front().isEmpty())
+            return false;
+    return true;
+}
+
 /** The display snapshots that a reader holds open: the chain's input and output and every stage's. */
 inline int openSnapshots(QuorlinthAudioProcessor& processor)
 {

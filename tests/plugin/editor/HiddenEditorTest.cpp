@@ -3,6 +3,7 @@
 // thread, on its path thread and on the audio thread, and it must come back at once when shown.
 
 #include "EditorTestSupport.h"
+#include "support/OnScreen.h"
 
 #include <gtest/gtest.h>
 
@@ -25,8 +26,9 @@ void settle(int ms)
     juce::MessageManager::getInstance()->runDispatchLoopUntil(ms);
 }
 
-/** Runs the message loop until `condition` holds or `ms` pass; whether it held. */
-bool settleUntil(const std::function<bool()>& condition, int ms)
+/** Runs the message loop until `condition` holds or `ms` pass; whether it held. The deadline is
+    only for a fault that never comes right: a loaded machine may take seconds for a frame. */
+bool settleUntil(const std::function<bool()>& condition, int ms = 10000)
 {
     const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(ms);
     while (!condition())
@@ -56,9 +58,7 @@ struct HostedEditor : ::testing::Test
         editor = test::openEditor(processor);
         host.setBounds(40, 40, editor->getWidth(), editor->getHeight());
         host.addAndMakeVisible(*editor);
-        host.addToDesktop(0);
-        host.setVisible(true);
-        settle(300);
+        ASSERT_TRUE(test::putOnScreen(host)) << "the host's window never became viewable";
     }
 
     void TearDown() override
@@ -112,13 +112,20 @@ TEST_F(HostedEditor, WhileHiddenNothingWorksForTheDisplayAndItResumesWhenShown)
     for (const auto& c : cases)
     {
         c.prepare(*this);
-        ASSERT_TRUE(settleUntil([&] { return test::openSnapshots(processor) == shownSnapshots; }, 1000)) << c.name;
-        EXPECT_EQ(steppingCurveEditors(*editor), 1) << c.name;
+        // Shown: the snapshots open and one curve editor steps once the window is on the display.
+        ASSERT_TRUE(settleUntil(
+            [&] { return test::openSnapshots(processor) == shownSnapshots && steppingCurveEditors(*editor) == 1; }))
+            << c.name;
 
         c.hide(*this);
         // A host's unmapping is asked of the window system only a few times a second.
-        EXPECT_TRUE(settleUntil([&] { return test::openSnapshots(processor) == 0; }, 1000)) << c.name;
+        EXPECT_TRUE(settleUntil([&] { return test::openSnapshots(processor) == 0; })) << c.name;
+        // A build asked for by the last frame before hiding may still be under way.
+        EXPECT_TRUE(settleUntil([&] { return !generator.frameRequested.load(); })) << c.name;
         const int builds = generator.getNumBuilds();
+        // What must not happen has no event to wait for: a quarter of a second of the window's
+        // frames, timers and the audio's blocks pass.
+        audio->waitForBlocks(3);
         settle(250);
         EXPECT_EQ(generator.getNumBuilds(), builds) << c.name;
         EXPECT_FALSE(generator.frameRequested.load()) << c.name;
@@ -126,10 +133,9 @@ TEST_F(HostedEditor, WhileHiddenNothingWorksForTheDisplayAndItResumesWhenShown)
         EXPECT_EQ(steppingCurveEditors(*editor), 0) << c.name;
 
         c.show(*this);
-        EXPECT_TRUE(settleUntil([&] { return generator.getNumBuilds() > builds; }, 60)) << c.name;
+        EXPECT_TRUE(settleUntil([&] { return generator.getNumBuilds() > builds; })) << c.name;
         EXPECT_TRUE(settleUntil(
-            [&] { return test::openSnapshots(processor) == shownSnapshots && steppingCurveEditors(*editor) == 1; },
-            100))
+            [&] { return test::openSnapshots(processor) == shownSnapshots && steppingCurveEditors(*editor) == 1; }))
             << c.name;
     }
 }

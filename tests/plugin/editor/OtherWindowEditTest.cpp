@@ -9,11 +9,13 @@
 #include "framework/state/Keys.h"
 #include "framework/ui/Platform.h"
 #include "plugin/editor/EditorSettings.h"
+#include "support/OnScreen.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 namespace
@@ -56,8 +58,7 @@ struct Instance
         audio->waitForBlocks(3);
         editor = test::openEditor(processor);
         editor->setTopLeftPosition(topLeft);
-        editor->addToDesktop(0);
-        editor->setVisible(true);
+        onScreen = test::putOnScreen(*editor);
     }
 
     ~Instance()
@@ -79,6 +80,7 @@ struct Instance
     QuorlinthAudioProcessor processor;
     std::unique_ptr<test::RunningAudio> audio;
     std::unique_ptr<QuorlinthAudioProcessorEditor> editor;
+    bool onScreen = false;
 };
 
 float stored(const vnt::AudioParameter& p)
@@ -100,9 +102,10 @@ protected:
         // Two 800 x 600 windows on a 1280 x 1024 screen, overlapping in a corner; the first on top.
         instances[0] = std::make_unique<Instance>(juce::Point<int>(0, 0));
         instances[1] = std::make_unique<Instance>(juce::Point<int>(480, 424));
+        ASSERT_TRUE(instances[0]->onScreen && instances[1]->onScreen) << "a window never became viewable";
         instances[0]->editor->toFront(false);
         input.watch(*instances[0]->editor);
-        input.moveTo({1270, 10}, 300);
+        input.moveTo({1270, 10});
     }
 
     void TearDown() override
@@ -120,13 +123,32 @@ protected:
 
     Instance& instance(int i) { return *instances[static_cast<size_t>(i)]; }
 
+    /** Runs the message loop until `condition` holds; false after `deadlineMs`, which only a fault
+        reaches (a loaded machine may take seconds for a step). */
+    bool settleUntil(const std::function<bool()>& condition, juce::uint32 deadlineMs = 10000)
+    {
+        const auto until = juce::Time::getMillisecondCounter() + deadlineMs;
+        while (!condition())
+        {
+            if (juce::Time::getMillisecondCounter() > until)
+                return false;
+            input.settle(2);
+        }
+        return true;
+    }
+
     /** Gives the display's keyboard focus to the instance's window, as a window manager does on a
         click in it. */
     void focus(Instance& in)
     {
         if (auto* peer = in.editor->getPeer())
+        {
             peer->grabFocus();
-        input.settle(50);
+            // The display has moved the focus, and the framework has handled that: the window's
+            // own focus then goes to it. A focus event handled later would select a field's text
+            // again while it is being typed.
+            settleUntil([&] { return peer->isFocused() && in.editor->hasKeyboardFocus(true); });
+        }
     }
 
     std::array<std::unique_ptr<Instance>, 2> instances;
@@ -147,14 +169,19 @@ TEST_P(OtherWindowEditorWithAudio, ADragInTheOtherWindowMovesItsNodeAndCommitsTh
         auto& curveEditor = editing.curveEditor();
         input.moveTo(curveEditor.nodes[0].getScreenBounds().getCentre(), 60);
         input.click();
+        settleUntil([&] { return curveEditor.inspector.isOpen(); });
         ASSERT_TRUE(curveEditor.inspector.isOpen());
         ASSERT_EQ(curveEditor.inspector.nodeIndex, 0);
         input.moveTo(curveEditor.inspector.qLabel.getScreenBounds().getCentre(), 60);
         input.click();
-        ASSERT_TRUE(curveEditor.inspector.qLabel.label.isBeingEdited());
-        if (!curveEditor.inspector.qLabel.label.getCurrentTextEditor()->hasKeyboardFocus(false))
+        auto& label = curveEditor.inspector.qLabel.label;
+        settleUntil([&] { return label.isBeingEdited() && label.getCurrentTextEditor()->hasKeyboardFocus(false); });
+        ASSERT_TRUE(label.isBeingEdited());
+        if (!label.getCurrentTextEditor()->hasKeyboardFocus(false))
             GTEST_SKIP() << "the display gives no keyboard focus";
         input.type("7");
+        settleUntil(
+            [&] { return label.getCurrentTextEditor() != nullptr && label.getCurrentTextEditor()->getText() == "7"; });
         ASSERT_EQ(curveEditor.inspector.qLabel.label.getCurrentTextEditor()->getText(), "7");
         EXPECT_FLOAT_EQ(stored(editing.node(0).q), 2.0f);
     }
@@ -164,10 +191,11 @@ TEST_P(OtherWindowEditorWithAudio, ADragInTheOtherWindowMovesItsNodeAndCommitsTh
         editing.presets().beginSaveName();
         auto* nameEditor = editing.presets().nameLabel.getCurrentTextEditor();
         ASSERT_NE(nameEditor, nullptr);
-        input.settle(50);
+        settleUntil([&] { return nameEditor->hasKeyboardFocus(false); });
         if (!nameEditor->hasKeyboardFocus(false))
             GTEST_SKIP() << "the display gives no keyboard focus";
         input.type("solo");
+        settleUntil([&] { return nameEditor->getText() == "solo"; });
         ASSERT_EQ(nameEditor->getText(), "solo");
     }
 
@@ -185,7 +213,8 @@ TEST_P(OtherWindowEditorWithAudio, ADragInTheOtherWindowMovesItsNodeAndCommitsTh
     input.moveTo(from + juce::Point<int>(0, -50));
     input.moveTo(from + juce::Point<int>(0, -100));
     input.release(1);
-    input.settle(100);
+    // The drag has been handled once the node has moved and the release has ended it.
+    settleUntil([&] { return !handle.isDragging() && stored(dragged.node(1).y) != yBefore; });
 
     // About 0.2 up on a curve editor 500 px high; the handles' places lag the audio thread's
     // refresh by up to a pixel.

@@ -74,6 +74,20 @@ protected:
     ParameterCurve& curve() { return processor.stages[0]->parameters.curves[3]; }
     ParameterNode& node(int i) { return curve().nodes[static_cast<size_t>(i)]; }
 
+    /** Runs the message loop until `condition` holds; false after `deadlineMs`, which only a fault
+        reaches (a loaded machine may take seconds for a step). */
+    bool settleUntil(const std::function<bool()>& condition, juce::uint32 deadlineMs = 10000)
+    {
+        const auto until = juce::Time::getMillisecondCounter() + deadlineMs;
+        while (!condition())
+        {
+            if (juce::Time::getMillisecondCounter() > until)
+                return false;
+            input.settle(2);
+        }
+        return true;
+    }
+
     /** Waits until the audio thread has refreshed the parameters and the editor has re-placed its
         handles from them. */
     void applied()
@@ -191,7 +205,12 @@ TEST_F(CurveEditorOnScreen, ADragStepWithNoButtonHeldEndsTheDragWhereTheEventsLe
             test::PeerMouse mouse(window);
             mouse.press(screen(c.press));
             mouse.dragTo(screen(c.to));
-            input.settle(100);
+            // The drag's next step finds no button held.
+            EXPECT_TRUE(settleUntil(
+                [&] {
+                    return !editor->leftNode.isDragging() && !editor->rightNode.isDragging() &&
+                           !editor->nodes[0].isDragging();
+                }));
             EXPECT_FALSE(editor->leftNode.isDragging());
             EXPECT_FALSE(editor->rightNode.isDragging());
             EXPECT_FALSE(editor->nodes[0].isDragging());
@@ -566,7 +585,7 @@ TEST_F(CurveEditorOnScreen, InspectorOpensShowsTakesTypedValuesAndCloses)
 
     // A value the host changes shows within a refresh or two.
     node(0).y.setValueWithGesture(0.8f);
-    input.settle(100);
+    settleUntil([&] { return inspector.yLabel.label.getText() == "0.80"; });
     EXPECT_EQ(inspector.yLabel.label.getText(), "0.80");
 
     input.moveTo(screen(inspector.closeButton.getBounds().getCentre() + inspector.getPosition()));
@@ -598,7 +617,7 @@ TEST_F(CurveEditorOnScreen, InspectorRefreshLeavesTheAudioThreadsValuesAlone)
 
     audio.reset(); // nothing refreshes the parameters any more
     node(0).q.parameter->setValueNotifyingHost(node(0).q.parameter->convertTo0to1(7.5f)); // the host
-    input.settle(100);
+    settleUntil([&] { return editor->inspector.qLabel.label.getText() == "7.50"; });
     EXPECT_EQ(editor->inspector.qLabel.label.getText(), "7.50");
     EXPECT_EQ(static_cast<float>(node(0).q.typedModulatedValue), 2.0f);
 }
@@ -683,6 +702,8 @@ TEST_P(CurveEditorMenu, RightClickOnTheBackgroundOnlyAndNoActionOnceTheEditorIsG
 
     input.moveTo(c.onHandle ? centreOf(editor->nodes[0]) : screen({600, 100}));
     input.click(3);
+    // What the click opens: the menu on the background, the inspector on a handle.
+    settleUntil([&] { return findOpenMenu() != nullptr || editor->inspector.isVisible(); });
     auto* menu = findOpenMenu();
     if (c.onHandle)
     {
@@ -703,7 +724,8 @@ TEST_P(CurveEditorMenu, RightClickOnTheBackgroundOnlyAndNoActionOnceTheEditorIsG
         editor.reset();
     input.moveTo(itemCentre, 300); // menus ignore clicks right after they open
     input.click();
-    input.settle(50);
+    // The menu closes, and a chosen item's action follows it.
+    settleUntil([&] { return findOpenMenu() == nullptr && chosen == !c.deleteEditorFirst; });
     EXPECT_EQ(chosen, !c.deleteEditorFirst);
     EXPECT_EQ(findOpenMenu(), nullptr);
 }
@@ -727,13 +749,14 @@ TEST_F(CurveEditorOnScreen, MenuOpensDownwardsAtThePress)
         SCOPED_TRACE(local.toString());
         input.moveTo(screen(local));
         input.click(3);
+        settleUntil([] { return findOpenMenu() != nullptr; });
         auto* menu = findOpenMenu();
         ASSERT_NE(menu, nullptr);
         const auto at = screen(local);
         EXPECT_NEAR(menu->getScreenX(), at.x, 2);
         EXPECT_NEAR(menu->getScreenY(), at.y, 2);
         juce::PopupMenu::dismissAllActiveMenus();
-        input.settle(100);
+        settleUntil([] { return findOpenMenu() == nullptr; });
     }
 }
 } // namespace

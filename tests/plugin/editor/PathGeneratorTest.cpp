@@ -352,8 +352,7 @@ TEST_F(GeneratorOnProcessor, BusyPreparationSkipsTheBuildAndKeepsTheRequest)
 
     release = true;
     preparing.join();
-    for (int i = 0; i < 500 && generator.frameRequested; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    test::waitUntil([&] { return !generator.frameRequested; });
     EXPECT_FALSE(generator.frameRequested); // built once the section was free
     generator.stopThread(1000);
 }
@@ -454,8 +453,7 @@ TEST_F(GeneratorOnProcessor, APaintHoldingThePathsKeepsTheNewSetWaitingWithoutSp
         EXPECT_TRUE(generator.frameRequested);
         EXPECT_FLOAT_EQ(middleY(generator.slots[0].front()), before);
     }
-    for (int i = 0; i < 500 && generator.frameRequested; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    test::waitUntil([&] { return !generator.frameRequested; });
     EXPECT_FALSE(generator.frameRequested);
     EXPECT_GT(frontY(0), before); // the new, lower level
     generator.stopThread(1000);
@@ -471,8 +469,7 @@ TEST(PathGeneratorLifecycle, BeforeFirstPreparationNothingIsBuiltAndTheThreadSto
             EXPECT_TRUE(slot.front().isEmpty());
         generator.startThread();
         generator.requestFrame();
-        for (int i = 0; i < 500 && PathGenerator::getNumRunningThreads() == 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        test::waitUntil([] { return PathGenerator::getNumRunningThreads() != 0; });
         EXPECT_EQ(PathGenerator::getNumRunningThreads(), 1);
     }
     EXPECT_EQ(PathGenerator::getNumRunningThreads(), 0);

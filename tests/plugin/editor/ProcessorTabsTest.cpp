@@ -4,6 +4,7 @@
 #include "framework/ui/ColourPicker.h"
 #include "plugin/editor/EditorSettings.h"
 #include "plugin/editor/ProcessorTab.h"
+#include "support/OnScreen.h"
 #include "support/PeerMouse.h"
 
 #include <gtest/gtest.h>
@@ -157,9 +158,7 @@ struct StageTabs : ::testing::Test
     void putOnScreen()
     {
         editor->setTopLeftPosition(20, 20);
-        editor->addToDesktop(0);
-        editor->setVisible(true);
-        test::PeerMouse::settle(100);
+        ASSERT_TRUE(test::putOnScreen(*editor)) << "the window never became viewable";
     }
 
     juce::Point<int> centreOf(const juce::Component& c) { return c.getScreenBounds().getCentre(); }
@@ -495,7 +494,16 @@ TEST_F(StageTabs, PowerAndMenuButtonsShowOnlyWhileThePointerIsOverTheirTab)
     {
         juce::Desktop::setMousePosition(step.hoveredTab >= 0 ? centreOf(tab(step.hoveredTab).face)
                                                              : centreOf(editor->processorEditors));
-        test::PeerMouse::settle(300);
+        // The buttons fade in and out: until each shows as the pointer's place says.
+        test::PeerMouse::settleUntil(
+            [&]
+            {
+                for (int i = 0; i < 2; ++i)
+                    for (auto* button : {&tab(i).powerButton, &tab(i).menuButton})
+                        if ((inkOf(*button) > 0) != (i == step.hoveredTab))
+                            return false;
+                return true;
+            });
         for (int i = 0; i < 2; ++i)
             for (auto* button : {&tab(i).powerButton, &tab(i).menuButton})
             {
@@ -716,7 +724,7 @@ TEST_F(StageTabs, DraggingATabMovesItsStageAndColour)
     EXPECT_TRUE(tabs().container.isDragging());
     EXPECT_EQ(order(), juce::StringArray("p0", "p1", "p2", "p3", "p4")); // nothing moves before the drop
     mouse.release(slot(2));
-    test::PeerMouse::settle(50);
+    test::PeerMouse::settleUntil([&] { return order() == juce::StringArray("p1", "p2", "p0", "p3", "p4"); });
 
     EXPECT_EQ(order(), juce::StringArray("p1", "p2", "p0", "p3", "p4"));
     EXPECT_EQ(getStoredColour(processor, 0), slotColours[1]);
@@ -767,7 +775,17 @@ TEST_P(StageTabsInterrupted, LeavesTheRowUsable)
     }
     mouse.dragTo(slot(1), 3);
     mouse.release(slot(1));
-    test::PeerMouse::settle(300);
+    // The drag ends, and its image slides back and leaves the screen: a click before that lands
+    // on the image.
+    test::PeerMouse::settleUntil(
+        [&]
+        {
+            auto& desktop = juce::Desktop::getInstance();
+            for (int i = 0; i < desktop.getNumComponents(); ++i)
+                if (desktop.getComponent(i) != editor.get() && desktop.getComponent(i)->isVisible())
+                    return false;
+            return !editor->isDragAndDropActive() && !desktop.getAnimator().isAnimating();
+        });
 
     EXPECT_EQ(order(), juce::StringArray("p0", "p1", "p2", "p3", "p4"));
     EXPECT_FALSE(editor->isDragAndDropActive());
@@ -779,7 +797,7 @@ TEST_P(StageTabsInterrupted, LeavesTheRowUsable)
     mouse.press(slot(2));
     mouse.dragTo(slot(0), 6);
     mouse.release(slot(0));
-    test::PeerMouse::settle(50);
+    test::PeerMouse::settleUntil([&] { return order() == juce::StringArray("p2", "p0", "p1", "p3", "p4"); });
     EXPECT_EQ(order(), juce::StringArray("p2", "p0", "p1", "p3", "p4"));
     expectRowUsable();
 }
@@ -820,12 +838,15 @@ TEST_F(StageTabs, ClosingTheEditorWithAStageMenuOpen)
         putOnScreen();
         test::PeerMouse mouse(*editor);
         mouse.click(centreOf(tab(0).menuButton));
-        test::PeerMouse::settle(100);
+        test::PeerMouse::settleUntil(
+            [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; });
         EXPECT_GT(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
 
         editor->removeFromDesktop();
         editor.reset();
-        test::PeerMouse::settle(200); // the menu's completion arrives now, after the window
+        // The menu's completion arrives now, after the window.
+        test::PeerMouse::settleUntil(
+            [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; });
         EXPECT_EQ(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
     }
 }

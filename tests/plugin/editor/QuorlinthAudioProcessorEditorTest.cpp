@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <optional>
+
 namespace
 {
 const int gridColumns[] = {106, 186, 266, 372, 453, 533, 639, 719};
@@ -174,22 +177,43 @@ TEST(EditorBeforePreparation, DrawsTheGridWithoutCurves)
         EXPECT_TRUE(slot.front().isEmpty());
 }
 
-TEST_F(EditorWithAudio, SinePeakIsDrawnAtItsFrequency)
+/** The highest point of slot 0 (the chain's input, since stage 0 is selected) in window pixels;
+    none while the slot is empty. */
+std::optional<juce::Point<float>> inputPeak(QuorlinthAudioProcessorEditor& editor)
 {
-    auto editor = test::openEditor(processor);
-    test::paintFor(*editor, 300);
-
-    // Slot 0 (the chain's input, since stage 0 is selected) in window pixels: its highest point.
-    const juce::SpinLock::ScopedLockType sl(editor->pathGenerator.lock);
-    const auto& path = editor->pathGenerator.slots[0].front();
-    ASSERT_FALSE(path.isEmpty());
+    const juce::SpinLock::ScopedLockType sl(editor.pathGenerator.lock);
+    const auto& path = editor.pathGenerator.slots[0].front();
+    if (path.isEmpty())
+        return std::nullopt;
     juce::Point<float> peak{0.0f, 1.0e9f};
     for (juce::Path::Iterator it(path); it.next();)
         if (it.x1 > 0.0f && it.x1 < 800.0f && it.y1 < peak.y)
             peak = {it.x1, it.y1};
-    EXPECT_NEAR(peak.x, 453.0f, 3.0f);
-    // A half-scale sine reads about -18 dB: 18 % of the area's 492 pixels below its top at 74.
-    EXPECT_NEAR(peak.y, 74.0f + 0.18f * 492.0f, 15.0f);
+    return peak;
+}
+
+// A half-scale sine reads about -18 dB: 18 % of the area's 492 pixels below its top at 74.
+const juce::Point<float> sinePeak{453.0f, 74.0f + 0.18f * 492.0f};
+constexpr float sinePeakXTolerance = 3.0f, sinePeakYTolerance = 15.0f;
+
+bool peakAtTheSine(QuorlinthAudioProcessorEditor& editor)
+{
+    const auto peak = inputPeak(editor);
+    return peak && std::abs(peak->x - sinePeak.x) <= sinePeakXTolerance &&
+           std::abs(peak->y - sinePeak.y) <= sinePeakYTolerance;
+}
+
+TEST_F(EditorWithAudio, SinePeakIsDrawnAtItsFrequency)
+{
+    auto editor = test::openEditor(processor);
+    // The curve rises from silence as the smoothing follows it; a curve drawn elsewhere never
+    // gets there.
+    test::paintUntil(*editor, [&] { return peakAtTheSine(*editor); });
+
+    const auto peak = inputPeak(*editor);
+    ASSERT_TRUE(peak.has_value());
+    EXPECT_NEAR(peak->x, sinePeak.x, sinePeakXTolerance);
+    EXPECT_NEAR(peak->y, sinePeak.y, sinePeakYTolerance);
 }
 
 TEST_F(EditorWithAudio, GlowFollowsTheBlurSetting)
@@ -205,18 +229,28 @@ TEST_F(EditorWithAudio, GlowFollowsTheBlurSetting)
 
     processor.settings.set("blur", 0.0);
     auto editor = test::openEditor(processor);
-    const auto withoutGlow = test::paintFor(*editor, 150);
+    const auto withoutGlow = test::paintUntil(*editor, [&] { return peakAtTheSine(*editor); });
     EXPECT_EQ(countLit(editor->backdrop), 0); // neither drawn nor updated
 
+    // The glow tints the display around the steady sine's curves, as its trail builds up.
+    const auto tintedIn = [&](const juce::Image& frame)
+    {
+        int tinted = 0;
+        for (int y = 150; y < 560; y += 4)
+            for (int x = 0; x < 800; x += 4)
+                tinted += brightness(frame, x, y) > brightness(withoutGlow, x, y) + 2;
+        return tinted;
+    };
     processor.settings.set("blur", 0.5);
-    const auto withGlow = test::paintFor(*editor, 150);
+    juce::Image withGlow;
+    test::paintUntil(*editor,
+                     [&]
+                     {
+                         withGlow = test::paintEditor(*editor);
+                         return countLit(editor->backdrop) > 100 && tintedIn(withGlow) > 20;
+                     });
     EXPECT_GT(countLit(editor->backdrop), 100);
-    // The glow tints the display around the steady sine's curves.
-    int tinted = 0;
-    for (int y = 150; y < 560; y += 4)
-        for (int x = 0; x < 800; x += 4)
-            tinted += brightness(withGlow, x, y) > brightness(withoutGlow, x, y) + 2;
-    EXPECT_GT(tinted, 20);
+    EXPECT_GT(tintedIn(withGlow), 20);
 }
 
 TEST(EditorSlotColours, FreshSlotColoursAreWrittenOnceAndKept)
@@ -403,7 +437,15 @@ TEST_F(EditorWithAudio, OnScreenItUsesTheSoftwareRendererAndItsTimerPaints)
         for (auto& slot : editor->pathGenerator.slots)
             slot.front().clear();
     }
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+    // Only the window's own timer paints now; the deadline is for a timer that never does.
+    const auto slotZeroBuilt = [&]
+    {
+        const juce::SpinLock::ScopedLockType sl(editor->pathGenerator.lock);
+        return !editor->pathGenerator.slots[0].front().isEmpty();
+    };
+    const auto until = juce::Time::getMillisecondCounter() + 10000;
+    while (!slotZeroBuilt() && juce::Time::getMillisecondCounter() < until)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
     {
         const juce::SpinLock::ScopedLockType sl(editor->pathGenerator.lock);
         EXPECT_FALSE(editor->pathGenerator.slots[0].front().isEmpty());

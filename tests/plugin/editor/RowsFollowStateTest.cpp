@@ -4,8 +4,11 @@
 
 #include "framework/state/Keys.h"
 #include "framework/ui/Platform.h"
+#include "plugin/editor/DisplayBackground.h"
 #include "plugin/editor/EditorSettings.h"
 #include "plugin/editor/ProcessorTab.h"
+#include "support/OnScreen.h"
+#include "support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -141,10 +144,9 @@ struct Session
         input.moveTo(away, 0);
         editor = test::openEditor(processor);
         editor->setTopLeftPosition(0, 0);
-        editor->addToDesktop(0);
-        editor->setVisible(true);
         input.watch(*editor);
-        input.settle(300);
+        ASSERT_TRUE(test::putOnScreen(*editor)) << "the window never became viewable";
+        settleRows();
     }
 
     void closeEditor()
@@ -167,18 +169,60 @@ struct Session
         input.click();
     }
 
-    /** The pointer leaves the window, and the hover fades (150 ms) run out. */
+    /** The pointer leaves the window, and the hover fades run out. */
     void leave()
     {
         input.moveTo(away);
-        input.settle(300);
+        settleRows();
     }
 
-    /** A few frames for whatever the change set going (an audio block, a fade's last steps). */
-    void letFramesPass(int ms = 100)
+    /** Whatever the change set going has shown: the audio thread has taken it up (two blocks),
+        then the window's rows have stopped changing. */
+    void letFramesPass()
     {
         audio->waitForBlocks(2);
-        input.settle(ms);
+        settleRows();
+    }
+
+    /** The window's frames so far (every frame paints the display through its background). */
+    static int framesPainted()
+    {
+        const auto counts = DisplayBackground::pathCounts();
+        return counts.intoWindow + counts.intoFrame;
+    }
+
+    /** Runs the message loop until the window has painted `count` more frames; false at the
+        deadline. Repaints the rows asked for by then have reached the display with them. */
+    bool waitForFrames(int count, juce::uint32 deadlineMs = 10000)
+    {
+        const auto target = framesPainted() + count;
+        const auto until = juce::Time::getMillisecondCounter() + deadlineMs;
+        while (framesPainted() < target)
+        {
+            if (juce::Time::getMillisecondCounter() > until)
+                return false;
+            input.settle(2);
+        }
+        return true;
+    }
+
+    /** Waits until what the display shows of the rows stays the same over two spans of a few
+        frames each: fades and repaints that a step set going have run out, however slowly a busy
+        machine paints. Steps are counted in frames, so a fade still running changes a span. */
+    void settleRows()
+    {
+        constexpr int framesPerSpan = 4, steadySpans = 2;
+        const auto until = juce::Time::getMillisecondCounter() + 20000;
+        auto last = withoutDisplay(pixels.grab(*editor));
+        int steady = 0;
+        while (steady < steadySpans && juce::Time::getMillisecondCounter() < until)
+        {
+            ASSERT_TRUE(waitForFrames(framesPerSpan)) << "the window painted no frames for 10 s";
+            auto now = withoutDisplay(pixels.grab(*editor));
+            steady = now.isValid() && last.isValid() && test::countDifferingPixels(now, last) == 0 ? steady + 1 : 0;
+            last = now;
+        }
+        EXPECT_EQ(steady, steadySpans) << "the rows were still changing after 20 s";
     }
 
     /** A host's parameter change reaches the parameter tree, and so the preset's modified mark,
@@ -186,7 +230,7 @@ struct Session
         while nothing changes. */
     void waitUntilMarkedModified()
     {
-        const auto until = juce::Time::getMillisecondCounter() + 2000;
+        const auto until = juce::Time::getMillisecondCounter() + 10000;
         while (!static_cast<bool>(processor.attributes.getProperty(vnt::keys::dirty)) &&
                juce::Time::getMillisecondCounter() < until)
             input.settle(10);
@@ -222,7 +266,7 @@ struct Session
         if (pointerLeftOver)
         {
             input.moveTo(*pointerLeftOver);
-            input.settle(300);
+            settleRows();
         }
         const auto fresh = withoutDisplay(pixels.grab(*editor));
         ASSERT_TRUE(fresh.isValid()) << what;
@@ -321,7 +365,7 @@ TEST(RowsFollowState, EveryKindOfChangeShowsAsInAFreshWindow)
              t.clickAt(t.centreOf(t.tab(1).face));
              t.input.moveTo(t.centreOf(t.tab(4).powerButton), 60);
              t.clickAt(t.centreOf(t.tab(3).face));
-             t.input.settle(300);
+             t.settleRows();
              t.pointerLeftOver = t.centreOf(t.tab(3).face);
          }},
         {"hover: the pointer rests over a curve tab after another was clicked (user)",
@@ -329,7 +373,7 @@ TEST(RowsFollowState, EveryKindOfChangeShowsAsInAFreshWindow)
          {
              t.clickAt(t.centreOf(t.editor->parameterTabs.tabs[1]));
              t.input.moveTo(t.centreOf(t.editor->parameterTabs.tabs[5]));
-             t.input.settle(300);
+             t.settleRows();
              t.pointerLeftOver = t.centreOf(t.editor->parameterTabs.tabs[5]);
          }},
         {"bypass: the power buttons of the selected and of a bypassed tab (user)",
@@ -393,15 +437,15 @@ TEST(RowsFollowState, EveryKindOfChangeShowsAsInAFreshWindow)
          [](Session& t)
          {
              ASSERT_TRUE(chooseItem(t.editor->topBar.buildMainMenu(), "1024@"));
-             t.letFramesPass(200);
+             t.letFramesPass();
              ASSERT_TRUE(chooseItem(t.editor->topBar.buildMainMenu(), "16x@"));
-             t.letFramesPass(200);
+             t.letFramesPass();
          }},
         {"in turn: host bypass, curve click, colour pick, host selection, stage click (host and user)",
          [](Session& t)
          {
              hostWrites(t.stage(1).parameters.bypass, 1.0f);
-             t.letFramesPass(20);
+             t.letFramesPass();
              t.clickAt(t.centreOf(t.editor->parameterTabs.tabs[0]));
              t.editor->processorTabs.model.setSlotColour(0, otherColours[2]);
              selectStoredColour(t.processor, 4);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace
 {
 using Stage = SpectralDynamicsProcessor;
@@ -35,7 +37,7 @@ struct StageDisplayEditorWithAudio : ::testing::Test
         editor->addToDesktop(0);
         editor->setVisible(true);
         input.watch(*editor);
-        input.settle(300);
+        ASSERT_TRUE(settleUntil([this] { return everyCurveDrawn(); })) << "no curves within 10 s";
     }
 
     void TearDown() override
@@ -56,6 +58,20 @@ struct StageDisplayEditorWithAudio : ::testing::Test
     {
         auto& s = stage(i);
         return {s.inputSnapshot.isOpen(), s.gainSnapshot.isOpen(), s.outputSnapshot.isOpen()};
+    }
+
+    /** Runs the message loop until `condition` holds; false after `deadlineMs` (a fault that never
+        comes right; a loaded machine may take seconds). */
+    bool settleUntil(const std::function<bool()>& condition, juce::uint32 deadlineMs = 10000)
+    {
+        const auto until = juce::Time::getMillisecondCounter() + deadlineMs;
+        while (!condition())
+        {
+            if (juce::Time::getMillisecondCounter() > until)
+                return false;
+            input.settle(2);
+        }
+        return true;
     }
 
     /** Whether every curve slot of the display holds an outline. */
@@ -81,7 +97,11 @@ TEST_F(StageDisplayEditorWithAudio, ClickingAStageTabMovesTheRowsToThatStage)
     const auto& secondTab = *editor->processorTabs.container.items[1];
     input.moveTo(secondTab.getScreenBounds().getCentre(), 60);
     input.click();
-    input.settle(300);
+    // The switch, then two builds of the path thread that started after it: rows of the newly
+    // shown stage.
+    ASSERT_TRUE(settleUntil([this] { return getSelectedProcessor(processor) == 1; }));
+    const int builds = editor->pathGenerator.getNumBuilds();
+    EXPECT_TRUE(settleUntil([&] { return editor->pathGenerator.getNumBuilds() >= builds + 2 && everyCurveDrawn(); }));
 
     EXPECT_EQ(getSelectedProcessor(processor), 1);
     EXPECT_FALSE(processor.engine.inputSnapshot.isOpen());
