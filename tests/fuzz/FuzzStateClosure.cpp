@@ -13,9 +13,8 @@
 #include "plugin/editor/EditorSettings.h"
 #include "plugin/editor/QuorlinthAudioProcessorEditor.h"
 #include "plugin/processor/QuorlinthAudioProcessor.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/HostBlock.h"
-
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <csignal>
@@ -125,13 +124,11 @@ struct Editing
         const auto properties = processor.properties.createCopy();
         const auto room = static_cast<rlim_t>((hash >> 16) % (before.getSize() + 65536));
 
-        rlimit original{};
-        getrlimit(RLIMIT_FSIZE, &original);
-        rlimit limited = original;
-        limited.rlim_cur = std::min(room, original.rlim_max);
-        setrlimit(RLIMIT_FSIZE, &limited);
-        const bool saved = presets.savePreset(file);
-        setrlimit(RLIMIT_FSIZE, &original);
+        bool saved = false;
+        {
+            const test::FileSizeLimit limit(room);
+            saved = presets.savePreset(file);
+        }
 
         if (saved)
             fuzz::require(presets.loadPreset(file), "a preset saved on a filling disk loads");

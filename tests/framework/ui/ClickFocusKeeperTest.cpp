@@ -86,18 +86,9 @@ struct ClickFocusKeeperOnScreen : ::testing::Test
         juce::PopupMenu::dismissAllActiveMenus();
         input.settle(50);
     }
-    /** Runs the message loop until `condition` holds; false after `deadlineMs`, which only a fault
-        reaches (a loaded machine may take seconds for a step). */
-    bool settleUntil(const std::function<bool()>& condition, juce::uint32 deadlineMs = 10000)
+    bool settleUntil(const std::function<bool()>& condition, int deadlineMs = 10000)
     {
-        const auto until = juce::Time::getMillisecondCounter() + deadlineMs;
-        while (!condition())
-        {
-            if (juce::Time::getMillisecondCounter() > until)
-                return false;
-            input.settle(2);
-        }
-        return true;
+        return input.settleUntil(condition, deadlineMs);
     }
 
     /** Clicks `target` and waits for what the click opens (`opened`), then the display's focus goes

@@ -1,6 +1,7 @@
 #include "framework/ui/PresetsMenu.h"
 #include "framework/state/Keys.h"
 #include "framework/ui/Platform.h"
+#include "support/FileSizeLimit.h"
 #include "support/PeerMouse.h"
 #include "support/StateHolderProcessor.h"
 #include "support/TestEnvironment.h"
@@ -11,12 +12,9 @@
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
-
-#if JUCE_LINUX
-#include <sys/resource.h>
-#endif
 
 using vnt::ui::Platform;
 using vnt::ui::PresetsMenu;
@@ -77,12 +75,8 @@ struct WriteBlocker
         probe.deleteFile();
         folder.setReadOnly(false, true);
 #if JUCE_LINUX
-        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &previousLimit);
-        rlimit limit = previousLimit;
-        limit.rlim_cur = 64;
-        limited = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-        blocks = limited;
+        sizeLimit.emplace(64);
+        blocks = sizeLimit->isInForce();
         how = "file size limit";
 #endif
     }
@@ -90,10 +84,7 @@ struct WriteBlocker
     ~WriteBlocker()
     {
 #if JUCE_LINUX
-        if (limited)
-            setrlimit(RLIMIT_FSIZE, &previousLimit);
-        if (previousHandler != SIG_ERR)
-            std::signal(SIGXFSZ, previousHandler);
+        sizeLimit.reset();
 #endif
         folder.setReadOnly(false, true);
     }
@@ -102,9 +93,7 @@ struct WriteBlocker
     bool blocks = false;
     const char* how = "";
 #if JUCE_LINUX
-    rlimit previousLimit{};
-    bool limited = false;
-    void (*previousHandler)(int) = SIG_ERR;
+    std::optional<test::FileSizeLimit> sizeLimit;
 #endif
 };
 

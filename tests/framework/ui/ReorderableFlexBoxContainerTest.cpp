@@ -319,8 +319,13 @@ TEST_P(ContainerInterruptedDrag, LeavesTheRowUsable)
         c.releaseOutside ? w.getScreenBounds().getBottomLeft() + juce::Point<int>(50, 300) : w.slotCentre(1);
     mouse.dragTo(end, 4);
     mouse.release(end);
-    // The framework's drag image notices its source has gone.
-    test::PeerMouse::settleUntil([&] { return !w.isDragAndDropActive(); });
+    // The framework's drag image notices its source has gone, and goes; the release has arrived.
+    test::PeerMouse::settleUntil(
+        [&]
+        {
+            return !w.isDragAndDropActive() && findDragImage(w) == nullptr &&
+                   !juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown();
+        });
     EXPECT_TRUE(w.model.moves.empty());
     EXPECT_FALSE(w.isDragAndDropActive());
     w.expectUsable();

@@ -123,18 +123,9 @@ protected:
 
     Instance& instance(int i) { return *instances[static_cast<size_t>(i)]; }
 
-    /** Runs the message loop until `condition` holds; false after `deadlineMs`, which only a fault
-        reaches (a loaded machine may take seconds for a step). */
-    bool settleUntil(const std::function<bool()>& condition, juce::uint32 deadlineMs = 10000)
+    bool settleUntil(const std::function<bool()>& condition, int deadlineMs = 10000)
     {
-        const auto until = juce::Time::getMillisecondCounter() + deadlineMs;
-        while (!condition())
-        {
-            if (juce::Time::getMillisecondCounter() > until)
-                return false;
-            input.settle(2);
-        }
-        return true;
+        return input.settleUntil(condition, deadlineMs);
     }
 
     /** Gives the display's keyboard focus to the instance's window, as a window manager does on a

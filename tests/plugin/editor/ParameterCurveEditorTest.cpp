@@ -74,18 +74,9 @@ protected:
     ParameterCurve& curve() { return processor.stages[0]->parameters.curves[3]; }
     ParameterNode& node(int i) { return curve().nodes[static_cast<size_t>(i)]; }
 
-    /** Runs the message loop until `condition` holds; false after `deadlineMs`, which only a fault
-        reaches (a loaded machine may take seconds for a step). */
-    bool settleUntil(const std::function<bool()>& condition, juce::uint32 deadlineMs = 10000)
+    bool settleUntil(const std::function<bool()>& condition, int deadlineMs = 10000)
     {
-        const auto until = juce::Time::getMillisecondCounter() + deadlineMs;
-        while (!condition())
-        {
-            if (juce::Time::getMillisecondCounter() > until)
-                return false;
-            input.settle(2);
-        }
-        return true;
+        return input.settleUntil(condition, deadlineMs);
     }
 
     /** Waits until the audio thread has refreshed the parameters and the editor has re-placed its

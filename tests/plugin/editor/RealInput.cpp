@@ -284,4 +284,16 @@ void RealInput::takeFocus(int ms)
 }
 void RealInput::type(const juce::String&) {}
 #endif
+
+bool RealInput::settleUntil(const std::function<bool()>& condition, int deadlineMs)
+{
+    const auto until = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(deadlineMs);
+    while (!condition())
+    {
+        if (juce::Time::getMillisecondCounter() > until)
+            return condition();
+        settle(2);
+    }
+    return true;
+}
 } // namespace test

@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 
 namespace test
@@ -53,6 +54,9 @@ public:
 
     /** Runs the message loop for `ms`, nudging the watched window. */
     void settle(int ms);
+    /** Settles until `condition` holds; false after `deadlineMs`, which only a fault reaches (a
+        loaded machine may take seconds for a step). */
+    bool settleUntil(const std::function<bool()>& condition, int deadlineMs = 10000);
 
 private:
     struct Impl;

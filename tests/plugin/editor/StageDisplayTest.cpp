@@ -60,18 +60,9 @@ struct StageDisplayEditorWithAudio : ::testing::Test
         return {s.inputSnapshot.isOpen(), s.gainSnapshot.isOpen(), s.outputSnapshot.isOpen()};
     }
 
-    /** Runs the message loop until `condition` holds; false after `deadlineMs` (a fault that never
-        comes right; a loaded machine may take seconds). */
-    bool settleUntil(const std::function<bool()>& condition, juce::uint32 deadlineMs = 10000)
+    bool settleUntil(const std::function<bool()>& condition, int deadlineMs = 10000)
     {
-        const auto until = juce::Time::getMillisecondCounter() + deadlineMs;
-        while (!condition())
-        {
-            if (juce::Time::getMillisecondCounter() > until)
-                return false;
-            input.settle(2);
-        }
-        return true;
+        return input.settleUntil(condition, deadlineMs);
     }
 
     /** Whether every curve slot of the display holds an outline. */
