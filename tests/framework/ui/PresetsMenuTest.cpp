@@ -2,6 +2,7 @@
 #include "framework/state/Keys.h"
 #include "framework/ui/Platform.h"
 #include "support/FileSizeLimit.h"
+#include "support/OnScreen.h"
 #include "support/PeerMouse.h"
 #include "support/StateHolderProcessor.h"
 #include "support/TestEnvironment.h"
@@ -159,9 +160,26 @@ struct PresetsFixture : ::testing::Test
         return menu->nameLabel.getText();
     }
 
-    static void settle(int ms = 300)
+    static void settle(int ms)
     {
         juce::MessageManager::getInstance()->runDispatchLoopUntil(ms);
+    }
+
+    /** Runs the message loop until the parameter state has written every parameter's value into
+        its tree, which it does on a timer of its own. */
+    void waitForParameterFlush()
+    {
+        ASSERT_TRUE(test::runMessagesUntil(
+            [this]
+            {
+                for (const auto& child : processor.parameterState.state)
+                {
+                    const auto* raw = processor.parameterState.getRawParameterValue(child[vnt::keys::id].toString());
+                    if (raw != nullptr && static_cast<float>(child[vnt::keys::value]) != raw->load())
+                        return false;
+                }
+                return true;
+            }));
     }
 
     juce::File root, factory, user, previousFactory, previousUser;
@@ -252,19 +270,19 @@ TEST_F(PresetsFixture, LoadedPresetShowsNoMarkerUntilTheNextEdit)
     EXPECT_EQ(currentPreset(), file.getFullPathName());
     EXPECT_EQ(hookCalls, 1);
     EXPECT_EQ(label(), "Quiet");
-    settle(); // the parameter state flushes its values on a timer
+    waitForParameterFlush();
     EXPECT_EQ(label(), "Quiet");
 
     // Parameter edits reach the parameter tree on the parameter state's timer.
     processor.parameterState.getParameter("pFftOrder")->setValueNotifyingHost(0.9f);
-    settle();
+    waitForParameterFlush();
     EXPECT_EQ(label(), "Quiet*");
 
     // Loading clears the mark again, also once the parameter state has flushed the values the load
     // changed; an edit of "Properties" shows it at once.
     ASSERT_TRUE(m.loadPreset(file));
     EXPECT_EQ(label(), "Quiet");
-    settle();
+    waitForParameterFlush();
     EXPECT_EQ(label(), "Quiet");
     processor.properties.setProperty(vnt::keys::sel_pro, 2, nullptr);
     EXPECT_EQ(label(), "Quiet*");
@@ -434,9 +452,9 @@ TEST_F(PresetsFixture, SavingUnderATypedNameAsksBeforeOverwriting)
     ASSERT_NE(editor, nullptr);
     editor->setText("Lead", false);
     editor->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
-    settle(50); // the editor posts its keys to itself
+    // The editor posts its keys to itself.
     const auto lead = user.getChildFile("Lead.preset");
-    ASSERT_TRUE(lead.existsAsFile());
+    ASSERT_TRUE(test::runMessagesUntil([&] { return lead.existsAsFile(); }));
     EXPECT_EQ(currentPreset(), lead.getFullPathName());
     EXPECT_EQ(label(), "Lead");
 
@@ -469,8 +487,7 @@ TEST_F(PresetsFixture, SavingUnderATypedNameAsksBeforeOverwriting)
     ASSERT_NE(m.nameLabel.getCurrentTextEditor(), nullptr);
     m.nameLabel.getCurrentTextEditor()->setText("ignored", false);
     m.nameLabel.getCurrentTextEditor()->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
-    settle(50);
-    EXPECT_TRUE(user.getChildFile("Pad.preset").existsAsFile());
+    EXPECT_TRUE(test::runMessagesUntil([&] { return user.getChildFile("Pad.preset").existsAsFile(); }));
     EXPECT_FALSE(user.getChildFile("ignored.preset").exists());
     EXPECT_EQ(currentPreset(), user.getChildFile("Pad.preset").getFullPathName());
 }
@@ -493,13 +510,11 @@ TEST_F(PresetsOnScreen, NameEditorTakesTheFocusBackAndSavesTheTypedName)
     neighbour.setWantsKeyboardFocus(true);
     window.addAndMakeVisible(m);
     window.addAndMakeVisible(neighbour);
-    window.addToDesktop(0);
-    window.setVisible(true);
-    settle(150);
+    ASSERT_TRUE(test::putOnScreen(window));
     auto* peer = window.getPeer();
     ASSERT_NE(peer, nullptr);
     peer->grabFocus();
-    settle(30);
+    test::runMessagesUntil([&] { return peer->isFocused(); });
 
     m.beginSaveName();
     auto* editor = m.nameLabel.getCurrentTextEditor();
@@ -507,13 +522,11 @@ TEST_F(PresetsOnScreen, NameEditorTakesTheFocusBackAndSavesTheTypedName)
     if (!editor->hasKeyboardFocus(false))
         GTEST_SKIP() << "the display gives no keyboard focus";
     neighbour.grabKeyboardFocus();
-    settle(50);
-    EXPECT_TRUE(editor->hasKeyboardFocus(false));
+    EXPECT_TRUE(test::runMessagesUntil([&] { return editor->hasKeyboardFocus(false); }));
     for (const auto* c = "Solo"; *c != 0; ++c)
         peer->handleKeyPress(juce::KeyPress(*c, {}, static_cast<juce::juce_wchar>(*c)));
     peer->handleKeyPress(juce::KeyPress(juce::KeyPress::returnKey));
-    settle(50);
-    EXPECT_TRUE(user.getChildFile("Solo.preset").existsAsFile());
+    EXPECT_TRUE(test::runMessagesUntil([&] { return user.getChildFile("Solo.preset").existsAsFile(); }));
     EXPECT_EQ(label(), "Solo");
 
     window.removeChildComponent(&m);
@@ -536,7 +549,7 @@ TEST_F(PresetsFixture, StateChangesWhileANameIsTypedLeaveTheEditorOpen)
          [](PresetsFixture& f)
          {
              f.processor.parameterState.getParameter("pFftOrder")->setValueNotifyingHost(0.9f);
-             settle(); // the parameter state flushes its values on a timer
+             f.waitForParameterFlush();
          }},
         {"a host's state restore",
          [](PresetsFixture& f)
@@ -568,9 +581,8 @@ TEST_F(PresetsFixture, StateChangesWhileANameIsTypedLeaveTheEditorOpen)
         const auto applied = processor.getState().createXml()->toString();
         if ((editor = m.nameLabel.getCurrentTextEditor()) != nullptr)
             editor->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
-        settle(50);
         const auto lead = user.getChildFile("Lead.preset");
-        ASSERT_TRUE(lead.existsAsFile()) << c.what;
+        ASSERT_TRUE(test::runMessagesUntil([&] { return lead.existsAsFile(); })) << c.what;
         EXPECT_FALSE(user.getChildFile("Pad.preset").exists()) << c.what;
         EXPECT_EQ(juce::parseXML(lead)->toString(), applied) << c.what;
         EXPECT_EQ(currentPreset(), lead.getFullPathName()) << c.what;
@@ -596,7 +608,7 @@ TEST_F(PresetsFixture, AFailedSaveUnderATypedNameShowsTheUnsavedPresetAgain)
              ASSERT_NE(editor, nullptr);
              editor->setText("Taken", false);
              editor->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
-             settle(50);
+             test::runMessagesUntil([&] { return !f.menu->nameLabel.isBeingEdited(); });
          }},
         {"Overwrite in the question",
          [](PresetsFixture& f, const juce::File& target)
