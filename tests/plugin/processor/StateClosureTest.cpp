@@ -142,13 +142,17 @@ TEST(StateClosureTest, TheDeclaredKeysAreThoseTheStateHolds)
 {
     QuorlinthAudioProcessor p;
     const auto& keys = p.getOwnKeys();
-    for (const auto& [tree, declared] :
+    for (const auto& [treeName, declared] :
          {std::pair{vnt::keys::Properties, keys.properties}, std::pair{vnt::keys::Attributes, keys.attributes}})
+    {
+        // A lambda may not capture a structured binding before C++20.
+        const auto& tree = treeName;
         for (const auto& key : declared)
             EXPECT_TRUE(std::any_of(std::begin(ownValues), std::end(ownValues),
                                     [&](const OwnValue& v)
                                     { return v.tree == tree && v.name == key.name && v.longest == key.longestText; }))
                 << tree.toString() << " " << key.name.toString() << " " << key.longestText;
+    }
     EXPECT_EQ(keys.componentTrees.size(), static_cast<int>(std::size(componentTrees)));
     EXPECT_EQ(vnt::OwnKeys::longestOf(keys.settings, vnt::keys::blur), longestNumber);
 }
