@@ -114,10 +114,7 @@ bool ValueFile::readXml(const juce::File& source)
     // The document written back, with each of the owner's values at its longest, must read again.
     juce::ValueTree written(rootTag);
     written.copyPropertiesFrom(element, nullptr);
-    for (const auto& key : ownKeys)
-        if (!written.hasProperty(key.name) || XmlWrittenSize::ofValue(written[key.name].toString()) < key.longestText)
-            written.setProperty(key.name, juce::String::repeatedString("0", static_cast<int>(key.longestText)),
-                                nullptr);
+    OwnKeys::lengthenAll(written, ownKeys);
     if (XmlWrittenSize::ofDocument(written) > maxDocumentBytes)
         return false;
 

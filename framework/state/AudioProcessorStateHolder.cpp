@@ -235,30 +235,11 @@ void addNamesOf(const juce::ValueTree& tree, juce::StringArray& names)
         addNamesOf(child, names);
 }
 
-/** Text of `bytes` plain characters: as long written as it is long. */
-juce::String plainText(size_t bytes)
-{
-    return juce::String::repeatedString("0", static_cast<int>(bytes));
-}
-
-/** Sets `key` to its longest text unless what it holds is written longer already. */
-void lengthen(juce::ValueTree& tree, const juce::Identifier& key, size_t longest)
-{
-    if (!tree.hasProperty(key) || XmlWrittenSize::ofValue(tree[key].toString()) < longest)
-        tree.setProperty(key, plainText(longest), nullptr);
-}
-
-void lengthenOwnValues(juce::ValueTree& tree, const std::vector<OwnKeys::Key>& ownKeys)
-{
-    for (const auto& key : ownKeys)
-        lengthen(tree, key.name, key.longestText);
-}
-
 /** A part's record holds numbers only (positions, counts). */
 void lengthenRecord(juce::ValueTree& record)
 {
     for (int i = 0; i < record.getNumProperties(); ++i)
-        lengthen(record, record.getPropertyName(i), stored::longestNumberText);
+        OwnKeys::lengthen(record, record.getPropertyName(i), stored::longestNumberText);
 }
 } // namespace
 
@@ -304,7 +285,7 @@ bool AudioProcessorStateHolder::writesBackReadably(const juce::ValueTree& tree, 
         {
             juce::ValueTree child(keys::PARAM);
             child.setProperty(keys::id, ranged->paramID, nullptr);
-            child.setProperty(keys::value, plainText(stored::longestNumberText), nullptr);
+            child.setProperty(keys::value, OwnKeys::plainText(stored::longestNumberText), nullptr);
             parameters.appendChild(child, nullptr);
         }
     }
@@ -313,7 +294,7 @@ bool AudioProcessorStateHolder::writesBackReadably(const juce::ValueTree& tree, 
     auto incomingProperties = tree.getChildWithName(keys::Properties);
     auto ownProperties =
         incomingProperties.isValid() ? incomingProperties.createCopy() : juce::ValueTree(keys::Properties);
-    lengthenOwnValues(ownProperties, ownKeys.properties);
+    OwnKeys::lengthenAll(ownProperties, ownKeys.properties);
     longest.appendChild(ownProperties, nullptr);
 
     auto serialized = longest.getOrCreateChildWithName(keys::Serialized, nullptr);
@@ -332,7 +313,7 @@ bool AudioProcessorStateHolder::writesBackReadably(const juce::ValueTree& tree, 
     juce::ValueTree ownAttributes(keys::Attributes);
     ownAttributes.copyPropertiesFrom(origin == Origin::hostState ? tree.getChildWithName(keys::Attributes) : attributes,
                                      nullptr);
-    lengthenOwnValues(ownAttributes, ownKeys.attributes);
+    OwnKeys::lengthenAll(ownAttributes, ownKeys.attributes);
     for (const auto& name : ownKeys.componentTrees)
         ownAttributes.appendChild(juce::ValueTree(name), nullptr);
     longest.appendChild(ownAttributes, nullptr);

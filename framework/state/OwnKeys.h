@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 #include <algorithm>
 #include <vector>
@@ -39,6 +39,14 @@ struct OwnKeys
                 longest = std::max(longest, key.longestText);
         return longest;
     }
+
+    /** Text of `bytes` plain characters: as long written as it is long. */
+    static juce::String plainText(size_t bytes);
+    /** Sets `key` of `tree` to its longest text unless what it holds is written longer already: the
+        tree then stands for the longest the owner can make it. */
+    static void lengthen(juce::ValueTree& tree, const juce::Identifier& key, size_t longest);
+    /** `lengthen` for each of `keys`. */
+    static void lengthenAll(juce::ValueTree& tree, const std::vector<Key>& keys);
 
     /** Adds `key`, or raises the longest text of the one of the same name. */
     static void add(std::vector<Key>& keys, const Key& key)

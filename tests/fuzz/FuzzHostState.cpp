@@ -7,12 +7,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::initialiseJuce();
     static auto* processor = new QuorlinthAudioProcessor();
-    static const auto fresh = []
-    {
-        juce::MemoryBlock block;
-        processor->getStateInformation(block);
-        return block;
-    }();
+    static const auto fresh = fuzz::savedState(*processor);
 
     const auto block = test::hostBlock(data, size);
     if (processor->applyStateBlock(block.getData(), static_cast<int>(block.getSize())))

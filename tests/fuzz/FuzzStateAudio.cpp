@@ -58,12 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::initialiseJuce();
     static auto* processor = new QuorlinthAudioProcessor();
-    static const auto fresh = []
-    {
-        juce::MemoryBlock block;
-        processor->getStateInformation(block);
-        return block;
-    }();
+    static const auto fresh = fuzz::savedState(*processor);
 
     const auto input = fuzz::splitAtLastZero(data, size);
     const auto block = test::hostBlock(input.state, input.stateSize);

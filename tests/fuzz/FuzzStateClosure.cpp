@@ -21,13 +21,6 @@
 
 namespace
 {
-juce::MemoryBlock saved(QuorlinthAudioProcessor& processor)
-{
-    juce::MemoryBlock block;
-    processor.getStateInformation(block);
-    return block;
-}
-
 bool apply(QuorlinthAudioProcessor& processor, const juce::MemoryBlock& block)
 {
     return processor.applyStateBlock(block.getData(), static_cast<int>(block.getSize()));
@@ -182,21 +175,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::initialiseJuce();
     auto& edits = editing();
     auto* processor = &edits.processor;
-    static const auto fresh = saved(*processor);
+    static const auto fresh = fuzz::savedState(*processor);
 
     const auto input = fuzz::splitAtLastZero(data, size);
     if (!apply(*processor, test::hostBlock(input.state, input.stateSize)))
         return 0;
     const auto values = parameterValues(*processor);
     const auto properties = processor->properties.createCopy();
-    const auto first = saved(*processor);
+    const auto first = fuzz::savedState(*processor);
 
     fuzz::require(apply(*processor, first), "the state written after a load is accepted again");
     fuzz::require(parameterValues(*processor) == values, "it applies the same parameter values");
     fuzz::require(processor->properties.isEquivalentTo(properties) ||
                       processor->properties.createXml()->toString() == properties.createXml()->toString(),
                   "it applies the same properties");
-    fuzz::require(saved(*processor) == first, "it writes itself byte for byte");
+    fuzz::require(fuzz::savedState(*processor) == first, "it writes itself byte for byte");
 
     const auto hash = fuzz::hashOf(data, size);
     if (input.numActions == 0)
@@ -206,7 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // A new instance has no editor: the editor's own trees in "Attributes" come with the editor, not
     // with the state, so what the new instance writes is compared with itself.
-    const auto edited = saved(*processor);
+    const auto edited = fuzz::savedState(*processor);
     {
         QuorlinthAudioProcessor reader;
         fuzz::require(apply(reader, edited),
@@ -215,9 +208,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                       "the new instance applies the same parameter values");
         fuzz::require(reader.properties.isEquivalentTo(processor->properties),
                       "the new instance applies the same properties");
-        const auto again = saved(reader);
+        const auto again = fuzz::savedState(reader);
         fuzz::require(apply(reader, again), "the new instance accepts what it wrote");
-        fuzz::require(saved(reader) == again, "the new instance writes it again byte for byte");
+        fuzz::require(fuzz::savedState(reader) == again, "the new instance writes it again byte for byte");
     }
 
     apply(*processor, fresh);

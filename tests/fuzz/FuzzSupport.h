@@ -3,6 +3,7 @@
 #include "framework/state/Keys.h"
 #include "plugin/processor/StoredSettings.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
 
@@ -29,6 +30,14 @@ inline void require(bool condition, const char* what)
         return;
     std::fprintf(stderr, "closure violated: %s\n", what);
     std::abort();
+}
+
+/** The host's state block of `processor`, as a host saves it. */
+inline juce::MemoryBlock savedState(juce::AudioProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation(block);
+    return block;
 }
 
 /** The limiter switch as the settings menu shows it to the user, which is the reading the audio
