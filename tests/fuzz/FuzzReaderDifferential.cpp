@@ -4,6 +4,8 @@
 #include "FuzzSupport.h"
 #include "framework/state/XmlTreeReader.h"
 
+#include <algorithm>
+
 namespace
 {
 bool sameTree(const juce::ValueTree& a, const juce::ValueTree& b)
@@ -43,7 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const auto& format : {juce::XmlElement::TextFormat(), juce::XmlElement::TextFormat().singleLine()})
     {
         const auto written = ours.createXml()->toString(format);
-        const auto again = vnt::XmlTreeReader::read(written, limits);
+        // JUCE's indentation and references make the text longer than the one read; only the
+        // size limit may refuse it, which the state's own check counts before it accepts a load.
+        auto writtenLimits = limits;
+        writtenLimits.maxBytes = std::max(limits.maxBytes, written.getNumBytesAsUTF8());
+        const auto again = vnt::XmlTreeReader::read(written, writtenLimits);
         fuzz::require(again.isValid() && sameTree(ours, again), "what JUCE writes reads back to the same tree");
     }
     return 0;

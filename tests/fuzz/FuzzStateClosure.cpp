@@ -129,7 +129,7 @@ struct Editing
         {
             juce::MemoryBlock after;
             file.loadFileAsData(after);
-            fuzz::require(after == before, "a save the disk refused leaves the preset file as it was");
+            fuzz::require(fuzz::sameBytes(after, before), "a save the disk refused leaves the preset file as it was");
             fuzz::require(parameterValues(processor) == values && processor.properties.isEquivalentTo(properties),
                           "a save the disk refused leaves the state as it was");
         }

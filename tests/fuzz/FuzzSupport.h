@@ -40,6 +40,13 @@ inline juce::MemoryBlock savedState(juce::AudioProcessor& processor)
     return block;
 }
 
+/** Whether two blocks hold the same bytes. JUCE's own comparison hands two empty blocks' null
+    data to memcmp, which is undefined. */
+inline bool sameBytes(const juce::MemoryBlock& a, const juce::MemoryBlock& b)
+{
+    return a.getSize() == b.getSize() && (a.getSize() == 0 || a == b);
+}
+
 /** The limiter switch as the settings menu shows it to the user, which is the reading the audio
     side follows too. */
 inline bool limiterOnAsTheMenuShowsIt(const juce::ValueTree& properties)
